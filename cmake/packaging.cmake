@@ -36,7 +36,7 @@ else()
   file(RELATIVE_PATH host_to_library /${CMAKE_INSTALL_BINDIR} /${LENSFOLIO_PROGRAM_DIR})
   set_target_properties(hotsync_host PROPERTIES INSTALL_RPATH "$ORIGIN/${host_to_library}")
   install(TARGETS hotsync_host RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-  install(TARGETS hotsync Lenfol installer uninstaller
+  install(TARGETS standin Lenfol installer uninstaller
           LIBRARY DESTINATION ${LENSFOLIO_PROGRAM_DIR}
           RUNTIME DESTINATION ${LENSFOLIO_PROGRAM_DIR})
   install(FILES ${CMAKE_BINARY_DIR}/bin/Lenfol.prc DESTINATION ${LENSFOLIO_PROGRAM_DIR})

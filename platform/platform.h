@@ -5,7 +5,7 @@
  *
  * Declarations only. The build links either the real libraries (Windows,
  * bound by ordinal through the .def files beside this header) or our own
- * stand-in (hotsync/). Every call is synchronous and returns a status where
+ * stand-in (standin/). Every call is synchronous and returns a status where
  * the library has one: 0 for success.
  *
  * See NOTES.md for what these declarations assume about the real libraries.

@@ -2,7 +2,7 @@
 // it: a HotSync directory made with init, Lenfol.dll registered, the sample
 // Cameras.txt synced to the handheld, shown there and synced back. The
 // conduit's imports are answered by the stand-in DLLs next to this test,
-// the same hotsync.dll the host itself links.
+// the same standin.dll the host itself links.
 #include <gtest/gtest.h>
 
 #include <filesystem>

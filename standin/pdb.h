@@ -3,8 +3,8 @@
  * handheld: plain records in and out. The layout, and what the reader
  * accepts, are in README.md (".pdb files").
  */
-#ifndef LENSFOLIO_HOTSYNC_PDB_H
-#define LENSFOLIO_HOTSYNC_PDB_H
+#ifndef LENSFOLIO_STANDIN_PDB_H
+#define LENSFOLIO_STANDIN_PDB_H
 
 #include <stddef.h>
 #include <stdint.h>
@@ -103,4 +103,4 @@ int32_t PdbSave(const std::string &path, const PdbDatabase &db);
 int32_t PdbSaveHeld(const std::string &path, const PdbDatabase &db,
                     const std::vector<PdbHeldRecord> &records, standin::os::Source *source);
 
-#endif /* LENSFOLIO_HOTSYNC_PDB_H */
+#endif /* LENSFOLIO_STANDIN_PDB_H */

@@ -4,8 +4,8 @@
  * seeded stream so that a run is reproduced by its seed; README.md lists which
  * operation makes which choices, and why.
  */
-#ifndef LENSFOLIO_HOTSYNC_HOSTILE_H
-#define LENSFOLIO_HOTSYNC_HOSTILE_H
+#ifndef LENSFOLIO_STANDIN_HOSTILE_H
+#define LENSFOLIO_STANDIN_HOSTILE_H
 
 #include <stddef.h>
 #include <stdint.h>
@@ -40,4 +40,4 @@ void NoteFailure(int32_t status);
 
 }  // namespace standin
 
-#endif  // LENSFOLIO_HOTSYNC_HOSTILE_H
+#endif  // LENSFOLIO_STANDIN_HOSTILE_H

@@ -3,8 +3,8 @@
  * (skipped when a fault fires), what hostile mode makes of the outcome (after
  * the work, since most choices depend on what it delivered), the call trace.
  */
-#ifndef LENSFOLIO_HOTSYNC_TRACE_H
-#define LENSFOLIO_HOTSYNC_TRACE_H
+#ifndef LENSFOLIO_STANDIN_TRACE_H
+#define LENSFOLIO_STANDIN_TRACE_H
 
 #include <algorithm>
 #include <cstdint>
@@ -116,4 +116,4 @@ int32_t YesOrNo(int32_t result, bool injected);
 
 }  // namespace standin
 
-#endif  // LENSFOLIO_HOTSYNC_TRACE_H
+#endif  // LENSFOLIO_STANDIN_TRACE_H

@@ -5,8 +5,8 @@
  * and a host uses them to set up and read the same files. Every function
  * answers 0 or a status of standin.h; a write replaces its file whole.
  */
-#ifndef LENSFOLIO_HOTSYNC_ROOT_H
-#define LENSFOLIO_HOTSYNC_ROOT_H
+#ifndef LENSFOLIO_STANDIN_ROOT_H
+#define LENSFOLIO_STANDIN_ROOT_H
 
 #include <cstdint>
 #include <optional>
@@ -84,4 +84,4 @@ int CopyToCaller(const std::string &text, char *buffer, uint32_t *size);
 
 }  // namespace standin
 
-#endif  // LENSFOLIO_HOTSYNC_ROOT_H
+#endif  // LENSFOLIO_STANDIN_ROOT_H

@@ -5,8 +5,8 @@
  * kStandinErrIo. The path conversions below are each platform's own
  * (os_posix.cpp, os_win32.cpp).
  */
-#ifndef LENSFOLIO_HOTSYNC_OS_H
-#define LENSFOLIO_HOTSYNC_OS_H
+#ifndef LENSFOLIO_STANDIN_OS_H
+#define LENSFOLIO_STANDIN_OS_H
 
 #include <stddef.h>
 #include <stdint.h>
@@ -76,4 +76,4 @@ bool StandardInputIsTerminal();
 }  // namespace os
 }  // namespace standin
 
-#endif  // LENSFOLIO_HOTSYNC_OS_H
+#endif  // LENSFOLIO_STANDIN_OS_H
