@@ -20,6 +20,10 @@
 
 namespace host {
 
+namespace os {
+struct FileLock;
+}
+
 enum ExitCode { kExitOk = 0, kExitFailed = 1, kExitError = 2 };
 
 // Activity codes of the host's own lines in the HotSync log: 100 to 104, in
@@ -61,6 +65,21 @@ std::string ResolveRoot(const GlobalOptions &options);
 // failure prints why and returns kExitError.
 int ResolveUser(const GlobalOptions &options, const std::string &userName, UserContext *context);
 std::string SyncSettingsPath(const UserContext &context);
+std::string UserLockPath(const UserContext &context);
+
+// One verb that changes a user's files at a time, across processes: held
+// from LockUser to the end of the verb, dropped by the system if the process
+// dies.
+struct UserLock {
+    UserLock() = default;
+    UserLock(const UserLock &) = delete;
+    UserLock &operator=(const UserLock &) = delete;
+    ~UserLock();
+    os::FileLock *lock = nullptr;
+};
+// When another process holds the user's lock, says that a HotSync of that
+// user is running and returns kExitFailed; other failures return kExitError.
+int LockUser(const UserContext &context, UserLock *lock);
 std::string UserLogPath(const UserContext &context);
 std::string BackupDir(const UserContext &context);
 // ROOT/<user directory>/<registered PC directory>/, with the trailing '/'.

@@ -45,6 +45,14 @@ FILE *ScratchFile(ScratchStream *stream);
 // *contents empty) when it could not be read back.
 bool CloseScratchStream(ScratchStream *stream, std::string *contents);
 
+// An exclusive lock on the file `path` (created when missing) that the system
+// drops when the process ends, however it ends, so a killed HotSync never
+// leaves its user locked. Null when it is not taken: *busy says whether
+// another process holds it, else *error says why the file cannot be locked.
+struct FileLock;
+FileLock *LockFile(const std::string &path, bool *busy, std::string *error);
+void UnlockFile(FileLock *lock);
+
 }  // namespace os
 }  // namespace host
 

@@ -1,10 +1,14 @@
 // The host's platform calls on POSIX systems.
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <langinfo.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <stdlib.h>
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cerrno>
 #include <cstring>
 
 #include "host_os.h"
@@ -63,6 +67,45 @@ bool CloseScratchStream(ScratchStream *stream, std::string *contents) {
     std::free(stream->buffer);
     delete stream;
     return closed;
+}
+
+struct FileLock {
+    std::string path;
+    int fd = -1;
+};
+
+FileLock *LockFile(const std::string &path, bool *busy, std::string *error) {
+    *busy = false;
+    for (;;) {
+        int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+        if (fd < 0) {
+            *error = "cannot open " + path + ": " + std::strerror(errno);
+            return nullptr;
+        }
+        // flock, not fcntl locks: those belong to the process, and a second
+        // lock taken in this process would succeed.
+        if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            *busy = errno == EWOULDBLOCK;
+            if (!*busy) *error = "cannot lock " + path + ": " + std::strerror(errno);
+            close(fd);
+            return nullptr;
+        }
+        // The holder removes the file before it lets go, so a lock taken on
+        // a file that is no longer at `path` guards nothing: open it again.
+        struct stat held, named;
+        if (fstat(fd, &held) == 0 && stat(path.c_str(), &named) == 0 &&
+            held.st_dev == named.st_dev && held.st_ino == named.st_ino) {
+            return new FileLock{path, fd};
+        }
+        close(fd);
+    }
+}
+
+void UnlockFile(FileLock *lock) {
+    if (lock == nullptr) return;
+    unlink(lock->path.c_str());
+    close(lock->fd);
+    delete lock;
 }
 
 }  // namespace os

@@ -116,5 +116,37 @@ bool CloseScratchStream(ScratchStream *stream, std::string *contents) {
     return ok;
 }
 
+// The file goes with the last handle to it, whoever closes that one.
+struct FileLock {
+    HANDLE file = INVALID_HANDLE_VALUE;
+};
+
+FileLock *LockFile(const std::string &path, bool *busy, std::string *error) {
+    *busy = false;
+    HANDLE file = CreateFileA(WindowsPath(path).c_str(), GENERIC_READ | GENERIC_WRITE,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                              OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_DELETE_ON_CLOSE,
+                              nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        *error = "cannot open " + path + ": " + ErrorText(GetLastError());
+        return nullptr;
+    }
+    OVERLAPPED at = {};
+    if (!LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at)) {
+        DWORD code = GetLastError();
+        *busy = code == ERROR_LOCK_VIOLATION;
+        if (!*busy) *error = "cannot lock " + path + ": " + ErrorText(code);
+        CloseHandle(file);
+        return nullptr;
+    }
+    return new FileLock{file};
+}
+
+void UnlockFile(FileLock *lock) {
+    if (lock == nullptr) return;
+    CloseHandle(lock->file);
+    delete lock;
+}
+
 }  // namespace os
 }  // namespace host

@@ -150,6 +150,8 @@ int RunRestore(const GlobalOptions &options, const RestoreOptions &restore) {
     UserContext context;
     int status = ResolveUser(options, restore.user, &context);
     if (status != kExitOk) return status;
+    UserLock lock;
+    if (!restore.list && (status = LockUser(context, &lock)) != kExitOk) return status;
     const std::vector<Backup> backups = LoadBackups(context);
     if (restore.list) return ListBackups(context, backups);
     if (backups.empty()) {

@@ -3,6 +3,7 @@
 
 #include "lenfol.h"
 #include "host.h"
+#include "host_os.h"
 #include "os.h"
 #include "standin.h"
 
@@ -79,6 +80,21 @@ int ResolveUser(const GlobalOptions &options, const std::string &userName, UserC
 }
 
 std::string SyncSettingsPath(const UserContext &context) { return context.userDir + "/sync.ini"; }
+
+std::string UserLockPath(const UserContext &context) { return context.userDir + "/hotsync.lock"; }
+
+UserLock::~UserLock() { os::UnlockFile(lock); }
+
+int LockUser(const UserContext &context, UserLock *lock) {
+    bool busy = false;
+    std::string error;
+    lock->lock = os::LockFile(UserLockPath(context), &busy, &error);
+    if (lock->lock) return kExitOk;
+    if (!busy) return Error(error);
+    Error("a HotSync of \"" + context.user.name + "\" is running in another process (" +
+          UserLockPath(context) + " is held); nothing was changed, try again when it has ended");
+    return kExitFailed;
+}
 
 std::string UserLogPath(const UserContext &context) { return context.userDir + "/hotsync.log"; }
 

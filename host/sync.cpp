@@ -96,6 +96,7 @@ std::string DamagedDatabase(const UserContext &context, const standin::ConduitEn
 
 bool IsHostFile(const UserContext &context, const std::string &path) {
     return path == UserLogPath(context) || path == SyncSettingsPath(context) ||
+           path == UserLockPath(context) ||
            path == standin::QueuePath(context.root, context.user);
 }
 
@@ -243,6 +244,8 @@ int RunSync(const GlobalOptions &options, const SyncOptions &syncOptions) {
     UserContext context;
     int status = ResolveUser(options, syncOptions.user, &context);
     if (status != kExitOk) return status;
+    UserLock lock;
+    if ((status = LockUser(context, &lock)) != kExitOk) return status;
     std::vector<standin::ConduitEntry> conduits;
     if (standin::LoadConduits(context.root, &conduits) != 0) {
         return Error("cannot read " + context.root + "/conduits.ini");

@@ -1,5 +1,11 @@
 // sync: both directions through the built conduit, install queue, backups,
 // damaged handheld files and the dry run.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <filesystem>
 
 #include "host_fixture.h"
@@ -206,6 +212,73 @@ TEST_F(HotsyncSync, DryRunReportsTheChangesAndTouchesNothing) {
     EXPECT_NE(back.out.find("- line 1: Nikon F"), std::string::npos) << back.out;
     EXPECT_NE(back.out.find("+ line 1: Old Camera"), std::string::npos) << back.out;
     EXPECT_NE(back.out.find("1 modified mark(s) would be cleared"), std::string::npos);
+}
+
+// ---- One HotSync of a user at a time
+
+// The user's lock as another hotsync process holds it.
+int HoldUserLock(const std::string &path) {
+    int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    if (fd >= 0 && flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+class HotsyncLocked : public HotsyncSync, public ::testing::WithParamInterface<std::vector<std::string>> {};
+
+TEST_P(HotsyncLocked, IsRefusedAndChangesNothingWhileAnotherRuns) {
+    WriteCameras({Camera("Nikon F")});
+    ASSERT_EQ(Hotsync({"sync", "--type", "3"}).exitCode, 0);
+    WriteCameras({Camera("Leica M3")});
+    int fd = HoldUserLock(UserDir() + "/hotsync.lock");
+    ASSERT_GE(fd, 0);
+    const auto before = Snapshot();
+
+    ProcessResult r = Hotsync(GetParam());
+    close(fd);
+    EXPECT_EQ(r.exitCode, 1) << r.out << r.err;
+    EXPECT_NE(r.err.find("a HotSync of \"Ada Lovelace\" is running in another process"),
+              std::string::npos) << r.err;
+    EXPECT_EQ(Snapshot(), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Verbs, HotsyncLocked,
+                         ::testing::Values(std::vector<std::string>{"sync", "--type", "3"},
+                                           std::vector<std::string>{"sync", "--dry-run"},
+                                           std::vector<std::string>{"restore"}),
+                         [](const auto &info) {
+                             return info.param.size() == 1 ? std::string("Restore")
+                                    : info.param[1] == "--dry-run" ? std::string("DryRun")
+                                                                   : std::string("Sync");
+                         });
+
+TEST_F(HotsyncSync, AKilledHolderLeavesTheUserFreeAndAFinishedOneLeavesNoLockFile) {
+    const std::string lockPath = UserDir() + "/hotsync.lock";
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    pid_t holder = fork();
+    ASSERT_GE(holder, 0);
+    if (holder == 0) {
+        char held = HoldUserLock(lockPath) >= 0 ? 'y' : 'n';
+        if (write(ready[1], &held, 1) != 1) _exit(1);
+        pause();
+        _exit(0);
+    }
+    char held = 0;
+    ASSERT_EQ(read(ready[0], &held, 1), 1);
+    close(ready[0]);
+    close(ready[1]);
+    ASSERT_EQ(held, 'y');
+    kill(holder, SIGKILL);
+    waitpid(holder, nullptr, 0);
+
+    WriteCameras({Camera("Nikon F")});
+    ProcessResult r = Hotsync({"sync", "--type", "3"});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(LoadHandheld().records.size(), 1u);
+    EXPECT_FALSE(fs::exists(lockPath));
 }
 
 }  // namespace
