@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "pdb.h"
+#include "standin/pdb.h"
 
 namespace {
 

@@ -9,10 +9,10 @@
 #include <system_error>
 #include <vector>
 
-#include "hostile.h"
-#include "os.h"
-#include "root.h"
+#include "hostile_choices.h"
 #include "standin.h"
+#include "standin/os.h"
+#include "standin/root.h"
 #include "trace.h"
 
 namespace {

@@ -1,9 +1,8 @@
 #include <windows.h>
 
-#include "os.h"
+#include "workshop/paths.h"
 
-namespace standin {
-namespace os {
+namespace workshop {
 
 std::string NativePath(std::string path) { return path; }
 
@@ -24,5 +23,4 @@ std::string FsString(const std::filesystem::path &path) {
     return narrow;
 }
 
-}  // namespace os
-}  // namespace standin
+}  // namespace workshop

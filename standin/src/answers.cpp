@@ -1,13 +1,14 @@
 // The answers list, and what takes its answers from it instead of a window:
 // MessageBoxA and the conduit dialog library's (PDCMN21.dll) sync-action
 // dialog. Once the list is used up, the terminal answers, if there is one.
+#include <unistd.h>
+
 #include <cctype>
 #include <iostream>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "os.h"
 #include "standin.h"
 #include "trace.h"
 
@@ -55,7 +56,7 @@ bool NextAnswer(const std::string &question, const char *enter, Accepts accepts,
         return taken;
     }
     *source = fallback;
-    if (!answers.terminal || !os::StandardInputIsTerminal()) return false;
+    if (!answers.terminal || isatty(0) != 1) return false;
     std::string line;
     do {
         WriteStderr(question);

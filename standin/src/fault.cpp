@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "hostile.h"
+#include "hostile_choices.h"
 #include "standin.h"
 #include "trace.h"
 

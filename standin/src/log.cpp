@@ -1,8 +1,9 @@
 // HotSync log of the stand-in. Entries stay in memory for the tests and are
 // appended to the log file (StandinSetLogFile, else HOTSYNC_LOG; none when
 // both are empty) as "<activity>\t<text>\n", the text escaped as in the
-// trace. An entry the file does not take is still kept, and answers
-// kStandinErrIo; a null text or format records nothing. The flag is ignored.
+// trace (workshop/log_line.h). An entry the file does not take is still
+// kept, and answers kStandinErrIo; a null text or format records nothing. The
+// flag is ignored.
 #include <stdarg.h>
 #include <stdio.h>
 
@@ -10,9 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "os.h"
 #include "standin.h"
+#include "standin/os.h"
 #include "trace.h"
+#include "workshop/log_line.h"
 
 namespace {
 
@@ -34,8 +36,10 @@ Log &TheLog() {
 int32_t Record(int32_t activity, std::string text) {
     const std::string &path =
         standin::Chosen(TheLog().file, [] { return standin::Environment("HOTSYNC_LOG"); });
-    std::string line = std::to_string(activity) + "\t" + standin::EscapeField(text) + "\n";
-    int32_t status = path.empty() || standin::os::Append(path, line) == 0 ? 0 : kStandinErrIo;
+    int32_t status =
+        path.empty() || standin::os::Append(path, workshop::EncodeLogLine(activity, text)) == 0
+            ? 0
+            : kStandinErrIo;
     TheLog().entries.push_back(Entry{activity, std::move(text)});
     return status;
 }

@@ -13,24 +13,19 @@
 #include <type_traits>
 #include <vector>
 
-#include "hostile.h"
+#include "hostile_choices.h"
 #include "standin.h"
+#include "workshop/text.h"
 
 namespace standin {
 
 using Arguments = std::vector<std::string>;
 
-// Tab, newline, carriage return and backslash as \t, \n, \r and \\: one
-// tab-separated field of the trace or the HotSync log.
-std::string EscapeField(const std::string &text);
-
-std::vector<std::string> Split(const std::string &text, char separator);
-std::string Trim(const std::string &text);
-// A whole text as an integer within [low, high] (base 0 allows 0x).
-bool ParseInteger(const std::string &text, int base, long long low, long long high,
-                  long long *value);
-
-std::string Environment(const char *name);  // "" when unset
+// The workshop's text helpers, which every part of the stand-in calls as its own.
+using workshop::Environment;
+using workshop::ParseInteger;
+using workshop::Split;
+using workshop::Trim;
 // A setting a control call chose, else what `fromEnvironment()` makes of the
 // environment at first use; a reset empties `setting` again.
 template <typename T, typename F>
@@ -44,8 +39,8 @@ inline std::optional<std::string> TextSetting(const char *text) {
 }
 
 bool Tracing();
-// Appends "<operation>\t<injected 0|1>\t<result>\t<argument>...\n" to the file
-// named by HOTSYNC_TRACE.
+// Appends the call's line (workshop/log_line.h) to the file named by
+// HOTSYNC_TRACE.
 void TraceCall(const char *operation, bool injected, int64_t result, const Arguments &arguments);
 void WriteStderr(const std::string &text);
 

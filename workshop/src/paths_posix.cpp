@@ -1,9 +1,8 @@
 #include <algorithm>
 
-#include "os.h"
+#include "workshop/paths.h"
 
-namespace standin {
-namespace os {
+namespace workshop {
 
 std::string NativePath(std::string path) {
     std::replace(path.begin(), path.end(), '\\', '/');
@@ -13,5 +12,4 @@ std::string NativePath(std::string path) {
 std::filesystem::path FsPath(const std::string &path) { return path; }
 std::string FsString(const std::filesystem::path &path) { return path.string(); }
 
-}  // namespace os
-}  // namespace standin
+}  // namespace workshop

@@ -1,25 +1,24 @@
 /*
  * Hostile mode: every operation does its real work, then the worst thing its
- * contract allows. Each kind of choice has one function here, drawn from one
+ * contract allows. Each kind of choice has one function here (Hostile and
+ * HostileJunk, which a host uses too, in standin/hostile.h), drawn from one
  * seeded stream so that a run is reproduced by its seed; README.md lists which
  * operation makes which choices, and why.
  */
-#ifndef LENSFOLIO_STANDIN_HOSTILE_H
-#define LENSFOLIO_STANDIN_HOSTILE_H
+#ifndef LENSFOLIO_STANDIN_HOSTILE_CHOICES_H
+#define LENSFOLIO_STANDIN_HOSTILE_CHOICES_H
 
 #include <stddef.h>
 #include <stdint.h>
 
 #include <initializer_list>
 
+#include "standin/hostile.h"
+
 namespace standin {
 
-bool Hostile();
 uint32_t HostileNumber();
 bool HostileChance(uint32_t n);  // true one time in n
-// `size` bytes of junk without a NUL, so a reader that runs past the text it
-// was given finds no end.
-void HostileJunk(void *buffer, size_t size);
 // 0, small negative and positive numbers, large ones.
 int32_t HostileAny();
 int32_t HostileExcept(std::initializer_list<int32_t> excluded);
@@ -40,4 +39,4 @@ void NoteFailure(int32_t status);
 
 }  // namespace standin
 
-#endif  // LENSFOLIO_STANDIN_HOSTILE_H
+#endif  // LENSFOLIO_STANDIN_HOSTILE_CHOICES_H

@@ -5,9 +5,9 @@
 #include <string>
 #include <system_error>
 
-#include "hostile.h"
-#include "os.h"
+#include "hostile_choices.h"
 #include "standin.h"
+#include "standin/os.h"
 #include "trace.h"
 
 namespace {

@@ -1,5 +1,5 @@
 // Hostile mode's seeded stream and its choices; nothing here knows an operation.
-#include "hostile.h"
+#include "hostile_choices.h"
 
 #include <algorithm>
 #include <cstring>

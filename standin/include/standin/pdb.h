@@ -1,7 +1,8 @@
 /*
  * Palm record database (.pdb) files, one per database of the stand-in
- * handheld: plain records in and out. The layout, and what the reader
- * accepts, are in README.md (".pdb files").
+ * handheld: plain records in and out, for the stand-in's sync manager and for
+ * whatever else reads or makes a handheld's databases. The layout, and what
+ * the reader accepts, are in README.md (".pdb files").
  */
 #ifndef LENSFOLIO_STANDIN_PDB_H
 #define LENSFOLIO_STANDIN_PDB_H
@@ -11,8 +12,6 @@
 
 #include <string>
 #include <vector>
-
-#include "os.h"
 
 enum {
     kPdbHeaderSize = 78,
@@ -62,30 +61,12 @@ struct PdbDatabase {
     std::vector<PdbRecord> records;
 };
 
-/* A record as the sync manager holds it: its body in memory at `body`, or
- * while that is null at `offset` in the file the database was read from. */
-struct PdbHeldRecord {
-    uint8_t attributes = 0;
-    uint32_t uniqueId = 0; /* 24 bits */
-    const uint8_t *body = nullptr;
-    uint32_t offset = 0;
-    size_t size = 0;
-    std::vector<uint8_t> written;
-};
-
 std::string PdbName(const PdbDatabase &db); /* up to its NUL */
 uint32_t PdbNow();                          /* in Palm seconds */
 uint64_t PdbFileSize(const PdbDatabase &db);
-/* The same with `records` in place of db.records. */
-uint64_t PdbFileSize(const PdbDatabase &db, const std::vector<PdbHeldRecord> &records);
 
 /* Replaces *db with the database in data[0..size); leaves it alone on failure. */
 int32_t PdbParse(const uint8_t *data, size_t size, PdbDatabase *db);
-/* The database in the file `source` with its bodies left there: db->records
- * stays empty and *records gets one record a body. The same statuses as
- * PdbLoad. */
-int32_t PdbOpen(const std::string &path, standin::os::Source *source, PdbDatabase *db,
-                std::vector<PdbHeldRecord> *records);
 /* kStandinErrTooMany when there are more than 65,535 records or the file
  * would outgrow 32-bit offsets. */
 int32_t PdbSerialize(const PdbDatabase &db, std::vector<uint8_t> *out);
@@ -97,10 +78,5 @@ int32_t PdbLoad(const std::string &path, PdbDatabase *db);
 /* Through a temporary file, so the old file stays whole when any step fails
  * (kStandinErrIo). */
 int32_t PdbSave(const std::string &path, const PdbDatabase &db);
-/* The same with `records` in place of db.records, the bodies in `source`
- * copied from there; `source` is closed before the new file takes its place,
- * since Windows will not replace an open file. */
-int32_t PdbSaveHeld(const std::string &path, const PdbDatabase &db,
-                    const std::vector<PdbHeldRecord> &records, standin::os::Source *source);
 
 #endif /* LENSFOLIO_STANDIN_PDB_H */

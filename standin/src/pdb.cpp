@@ -1,5 +1,5 @@
 // .pdb reader and writer, in the layout pdb.h describes.
-#include "pdb.h"
+#include "pdb_held.h"
 
 #include <string.h>
 #include <time.h>

@@ -1,6 +1,6 @@
 // The simulated HotSync directory on disk. See root.h and README.md.
-#include "os.h"
-#include "root.h"
+#include "standin/os.h"
+#include "standin/root.h"
 
 #include <cstring>
 #include <filesystem>

@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "hostile.h"
-#include "os.h"
-#include "pdb.h"
+#include "hostile_choices.h"
+#include "pdb_held.h"
 #include "standin.h"
+#include "standin/os.h"
 #include "trace.h"
 
 namespace {

@@ -1,7 +1,7 @@
 // What a program asked of the platform, read back from the stand-in's call
 // trace (HOTSYNC_TRACE): every operation with its outcome and arguments.
-#ifndef LENSFOLIO_TESTSUPPORT_TRACE_H
-#define LENSFOLIO_TESTSUPPORT_TRACE_H
+#ifndef LENSFOLIO_TESTSUPPORT_CALL_TRACE_H
+#define LENSFOLIO_TESTSUPPORT_CALL_TRACE_H
 
 #include <filesystem>
 #include <string>
@@ -40,4 +40,4 @@ private:
 };
 #endif
 
-#endif  // LENSFOLIO_TESTSUPPORT_TRACE_H
+#endif  // LENSFOLIO_TESTSUPPORT_CALL_TRACE_H
