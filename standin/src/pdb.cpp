@@ -1,4 +1,4 @@
-// .pdb reader and writer, in the layout pdb.h describes.
+// .pdb reader and writer, in the layout standin/pdb.h describes.
 #include "pdb_held.h"
 
 #include <string.h>

@@ -1,4 +1,4 @@
-// The simulated HotSync directory on disk. See root.h and README.md.
+// The simulated HotSync directory on disk. See standin/root.h and README.md.
 #include "standin/os.h"
 #include "standin/root.h"
 
