@@ -2,39 +2,33 @@
 
 #include <unistd.h>
 
-#include <cstdlib>
-#include <sstream>
+#include <map>
 
-namespace {
+#include "workshop/files.h"
 
-std::vector<std::string> Items(const std::string &text) {
-    std::vector<std::string> items;
-    std::stringstream list(text);
-    std::string item;
-    while (std::getline(list, item, ',')) items.push_back(item);
-    return items;
+void AddListOptions(CLI::App *app, ListOptions *o) {
+    const std::map<std::string, Shape> shapes{{ShapeName(Shape::Typical), Shape::Typical},
+                                              {ShapeName(Shape::Full), Shape::Full}};
+    app->add_option("--sizes", o->sizes, "records in each list")
+        ->delimiter(',')
+        ->type_name("N,N,...")
+        ->check(CLI::Range(1, 65535));
+    app->add_option("--shapes", o->shapes, "typical lines, or every column at its full width")
+        ->delimiter(',')
+        ->type_name("typical,full")
+        ->transform(CLI::CheckedTransformer(shapes).description(""));
+    app->add_option("--work", o->work, "the folder for the generated lists and runs")
+        ->type_name("DIR");
+    app->add_option("--conduit", o->conduitPath, "the conduit to load")->type_name("Lenfol.dll");
 }
 
-}  // namespace
-
-bool ParseSizes(const std::string &text, std::vector<uint32_t> *sizes) {
-    sizes->clear();
-    for (const std::string &item : Items(text)) {
-        const long value = std::strtol(item.c_str(), nullptr, 10);
-        if (value < 1 || value > 65535) return false;
-        sizes->push_back(static_cast<uint32_t>(value));
+int ParseCommandLine(CLI::App *app, int argc, char **argv) {
+    try {
+        app->parse(argc, argv);
+    } catch (const CLI::ParseError &e) {
+        return app->exit(e) == 0 ? 0 : 2;
     }
-    return !sizes->empty();
-}
-
-bool ParseShapes(const std::string &text, std::vector<Shape> *shapes) {
-    shapes->clear();
-    for (const std::string &item : Items(text)) {
-        Shape shape;
-        if (!ParseShape(item, &shape)) return false;
-        shapes->push_back(shape);
-    }
-    return !shapes->empty();
+    return -1;
 }
 
 std::string Grouped(uint64_t value) {
@@ -48,6 +42,7 @@ std::string Grouped(uint64_t value) {
 
 std::string MakeWorkDir(const std::string &prefix) {
     const char *base = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
-    std::string pattern = std::string(base) + "/" + prefix + "XXXXXX";
-    return mkdtemp(&pattern[0]) != nullptr ? pattern : "";
+    std::string path;
+    std::string error;
+    return workshop::MakeScratchDirectory(base, prefix, &path, &error) == 0 ? path : "";
 }

@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "pdb.h"
+#include "standin/pdb.h"
 
 namespace {
 
@@ -103,13 +103,6 @@ uint8_t AttributesOf(uint32_t index) {
 }  // namespace
 
 const char *ShapeName(Shape shape) { return shape == Shape::Typical ? "typical" : "full"; }
-
-bool ParseShape(const std::string &text, Shape *shape) {
-    if (text == "typical") *shape = Shape::Typical;
-    else if (text == "full") *shape = Shape::Full;
-    else return false;
-    return true;
-}
 
 std::vector<std::string> MakeColumns(Shape shape, uint32_t index) {
     const uint32_t k = index % kLengthPeriod;

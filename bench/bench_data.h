@@ -13,7 +13,6 @@
 enum class Shape { Typical, Full };
 
 const char *ShapeName(Shape shape);
-bool ParseShape(const std::string &text, Shape *shape);
 
 // The fifteen columns of record `index`, in line order. Column lengths repeat
 // every 997 records, so every list of 1,000 records or more holds the same

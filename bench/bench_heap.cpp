@@ -16,15 +16,9 @@
 #include "bench_run.h"
 #include "heap_counter.h"
 #include "standin_meter.h"
+#include "workshop/files.h"
 
 namespace {
-
-struct Options {
-    std::vector<uint32_t> sizes{1000, 10000, 65535};
-    std::vector<Shape> shapes{Shape::Typical, Shape::Full};
-    std::string work;
-    std::string conduitPath = LENFOL_DLL_PATH;
-};
 
 // Allocations between two record calls of the stand-in (SyncWriteRec on
 // import, SyncReadRecordByIndex on export): exactly one record's.
@@ -97,25 +91,7 @@ void PrintRow(const BenchCase &bench, const char *direction, const HeapResult &r
                 Grouped(r.counts.liveBytes).c_str());
 }
 
-bool ParseOptions(int argc, char **argv, Options *o) {
-    for (int i = 1; i + 1 < argc; i += 2) {
-        const std::string arg = argv[i], value = argv[i + 1];
-        if (arg == "--sizes") {
-            if (!ParseSizes(value, &o->sizes)) return false;
-        } else if (arg == "--shapes") {
-            if (!ParseShapes(value, &o->shapes)) return false;
-        } else if (arg == "--work") {
-            o->work = value;
-        } else if (arg == "--conduit") {
-            o->conduitPath = value;
-        } else {
-            return false;
-        }
-    }
-    return argc % 2 == 1;
-}
-
-int MeasureAll(const Options &o, const Conduit &conduit) {
+int MeasureAll(const ListOptions &o, const Conduit &conduit) {
     std::printf("\n### Conduit heap during one HotSync (LineBuffer, 66,000 bytes, is static and "
                 "not counted)\n\n");
     std::printf("| list | records | direction | conduit allocations | per record: allocations × "
@@ -132,8 +108,8 @@ int MeasureAll(const Options &o, const Conduit &conduit) {
             PrintRow(bench, "import", result);
             if (!MeasureHotSync(conduit, bench, root, kSyncTypeHandheldToDesktop, &result)) return 1;
             PrintRow(bench, "export", result);
-            RemoveTree(root);
-            RemoveTree(bench.dataDir);
+            workshop::RemoveTree(root);
+            workshop::RemoveTree(bench.dataDir);
         }
     }
     return 0;
@@ -142,12 +118,12 @@ int MeasureAll(const Options &o, const Conduit &conduit) {
 }  // namespace
 
 int main(int argc, char **argv) {
-    Options o;
-    if (!ParseOptions(argc, argv, &o)) {
-        std::fprintf(stderr, "usage: lenfol_bench_heap [--sizes N,N,...] [--shapes typical,full] "
-                             "[--work DIR] [--conduit Lenfol.dll]\n");
-        return 2;
-    }
+    ListOptions o;
+    o.conduitPath = LENFOL_DLL_PATH;
+    CLI::App app{"lenfol_bench_heap: what the conduit allocates during a HotSync"};
+    AddListOptions(&app, &o);
+    const int parsed = ParseCommandLine(&app, argc, argv);
+    if (parsed >= 0) return parsed;
     unsetenv("HOTSYNC_LOG");
     if (!ResolveStandin()) return 1;
     Conduit conduit;
@@ -156,6 +132,6 @@ int main(int argc, char **argv) {
     if (ownWork) o.work = MakeWorkDir("lenfol-bench-heap-");
     if (o.work.empty()) return 1;
     const int status = MeasureAll(o, conduit);
-    if (ownWork) RemoveTree(o.work);
+    if (ownWork) workshop::RemoveTree(o.work);
     return status;
 }

@@ -34,21 +34,18 @@
 #include "bench_run.h"
 #include "standin.h"
 #include "standin_meter.h"
+#include "workshop/files.h"
 
 namespace {
 
-struct Options {
-    std::vector<uint32_t> sizes{1000, 10000, 65535};
-    std::vector<Shape> shapes{Shape::Typical, Shape::Full};
+struct Options : ListOptions {
+    Options() { conduitPath = LENFOL_DLL_PATH; }
     int repeats = 5;
-    std::string work;
     bool keep = false;
     bool perl = true;
     bool callgrind = true;
     double gate = 0;  // percent; 0: no gate
-    std::string conduitPath = LENFOL_DLL_PATH;
     std::string peerScript = LENFOL_BENCH_PEER;
-    // Internal: the run that lenfol_bench starts under callgrind.
     bool callgrindChild = false;
 };
 
@@ -64,48 +61,22 @@ struct CaseResult {
 const char *const kCallgrindParts[] = {"bare", "import-conduit", "import-whole", "export-conduit",
                                        "export-whole"};
 
-int Usage() {
-    std::fprintf(stderr,
-                 "usage: lenfol_bench [--sizes N,N,...] [--shapes typical,full] [--repeats N]\n"
-                 "                    [--work DIR] [--keep] [--no-perl] [--no-callgrind]\n"
-                 "                    [--conduit Lenfol.dll] [--peer palm_pdb_peer.pl]\n"
-                 "       lenfol_bench --gate PERCENT [--sizes N,...] [--shapes S,...]\n");
-    return 2;
-}
-
-bool ParseOptions(int argc, char **argv, Options *o) {
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        const bool hasValue = i + 1 < argc;
-        if (arg == "--sizes" && hasValue) {
-            if (!ParseSizes(argv[++i], &o->sizes)) return false;
-        } else if (arg == "--shapes" && hasValue) {
-            if (!ParseShapes(argv[++i], &o->shapes)) return false;
-        } else if (arg == "--repeats" && hasValue) {
-            o->repeats = std::atoi(argv[++i]);
-            if (o->repeats < 1) return false;
-        } else if (arg == "--gate" && hasValue) {
-            o->gate = std::atof(argv[++i]);
-            if (o->gate <= 0) return false;
-        } else if (arg == "--work" && hasValue) {
-            o->work = argv[++i];
-        } else if (arg == "--conduit" && hasValue) {
-            o->conduitPath = argv[++i];
-        } else if (arg == "--peer" && hasValue) {
-            o->peerScript = argv[++i];
-        } else if (arg == "--keep") {
-            o->keep = true;
-        } else if (arg == "--no-perl") {
-            o->perl = false;
-        } else if (arg == "--no-callgrind") {
-            o->callgrind = false;
-        } else if (arg == "--callgrind-child") {
-            o->callgrindChild = true;
-        } else {
-            return false;
-        }
-    }
-    return true;
+void DefineOptions(CLI::App *app, Options *o) {
+    AddListOptions(app, o);
+    app->add_option("--repeats", o->repeats, "timed runs of each list")
+        ->check(CLI::PositiveNumber);
+    app->add_option("--gate", o->gate,
+                    "count instructions only, and fail when the stand-in's share of a HotSync "
+                    "exceeds PERCENT of the conduit's")
+        ->type_name("PERCENT")
+        ->check(CLI::PositiveNumber);
+    app->add_flag("--keep", o->keep, "keep the work folder");
+    app->add_flag_callback("--no-perl", [o] { o->perl = false; }, "leave Palm::PDB out");
+    app->add_flag_callback("--no-callgrind", [o] { o->callgrind = false; },
+                           "leave the instruction counts out");
+    app->add_option("--peer", o->peerScript, "the Palm::PDB peer")->type_name("palm_pdb_peer.pl");
+    // The run that lenfol_bench starts under callgrind.
+    app->add_flag("--callgrind-child", o->callgrindChild)->group("");
 }
 
 // ---- Measuring ------------------------------------------------------------
@@ -196,7 +167,7 @@ bool CheckCase(const Options &o, const Conduit &conduit, const BenchCase &bench,
     std::remove((DesktopDir(root) + "Cameras.txt").c_str());
     SetUpHotSync(conduit, root, kSyncTypeHandheldToDesktop, &run);
     if (!HotSyncSucceeded(RunHotSync(&run), &why) ||
-        !SameContent(DesktopDir(root) + "Cameras.txt", bench.CamerasTxt())) {
+        !workshop::SameContent(DesktopDir(root) + "Cameras.txt", bench.CamerasTxt())) {
         std::fprintf(stderr, "bench: export of %s is wrong %s\n", bench.Name().c_str(), why.c_str());
         return false;
     }
@@ -220,7 +191,7 @@ bool CheckCase(const Options &o, const Conduit &conduit, const BenchCase &bench,
         return false;
     }
     if (!RunPeer(o, "read", bench.LenfolPdb(), peerTxt, &ms) ||
-        !SameContent(peerTxt, bench.CamerasTxt())) {
+        !workshop::SameContent(peerTxt, bench.CamerasTxt())) {
         std::fprintf(stderr, "bench: Palm::PDB read of %s is wrong\n", bench.Name().c_str());
         return false;
     }
@@ -251,7 +222,7 @@ bool TimeCase(const Options &o, const Conduit &conduit, double clockRead, CaseRe
         if (!RunPeer(o, "read", bench.LenfolPdb(), root + "/peer.txt", &ms)) return false;
         result->peerRead.push_back(ms);
     }
-    RemoveTree(root);
+    workshop::RemoveTree(root);
     return true;
 }
 
@@ -297,7 +268,7 @@ int CallgrindChild(const Options &o, const Conduit &conduit) {
     CallgrindHotSync(conduit, bench, root, kSyncTypeDesktopToHandheld, false, "import-whole");
     CallgrindHotSync(conduit, bench, root, kSyncTypeHandheldToDesktop, true, "export-conduit");
     CallgrindHotSync(conduit, bench, root, kSyncTypeHandheldToDesktop, false, "export-whole");
-    RemoveTree(root);
+    workshop::RemoveTree(root);
     std::remove((root + "-bare.txt").c_str());
     return 0;
 }
@@ -340,7 +311,7 @@ std::string FixedEnvironment() {
 bool CallgrindCase(const Options &o, CaseResult *result) {
     const BenchCase &bench = result->bench;
     const std::string dir = o.work + "/callgrind-out-" + bench.Name();
-    RemoveTree(dir);
+    workshop::RemoveTree(dir);
     if (!MakeDirs(dir)) return false;
     const std::string command =
         FixedEnvironment() +
@@ -510,7 +481,7 @@ int RunGate(Options o, const Conduit &conduit) {
             if (!MakeBenchCase(o.work, shape, records, &result.bench) ||
                 !CheckCase(o, conduit, result.bench, root) || !CallgrindCase(o, &result))
                 return 1;
-            RemoveTree(root);
+            workshop::RemoveTree(root);
             results.push_back(result);
         }
     }
@@ -571,7 +542,10 @@ int RunAll(const Options &o, const Conduit &conduit) {
 
 int main(int argc, char **argv) {
     Options o;
-    if (!ParseOptions(argc, argv, &o)) return Usage();
+    CLI::App app{"lenfol_bench: HotSyncs through the conduit and the stand-in, timed and counted"};
+    DefineOptions(&app, &o);
+    const int parsed = ParseCommandLine(&app, argc, argv);
+    if (parsed >= 0) return parsed;
     unsetenv("HOTSYNC_LOG");
     if (!ResolveStandin()) return 1;
     Conduit conduit;
@@ -581,6 +555,6 @@ int main(int argc, char **argv) {
     if (ownWork) o.work = MakeWorkDir("lenfol-bench-");
     if (o.work.empty()) return 1;
     const int status = o.gate > 0 ? RunGate(o, conduit) : RunAll(o, conduit);
-    if (ownWork && !o.keep) RemoveTree(o.work);
+    if (ownWork && !o.keep) workshop::RemoveTree(o.work);
     return status;
 }

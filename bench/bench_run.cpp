@@ -1,37 +1,32 @@
 #include "bench_run.h"
 
-#include <dlfcn.h>
-
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 
 #include "standin.h"
 #include "standin_meter.h"
-
-namespace fs = std::filesystem;
+#include "workshop/files.h"
 
 namespace {
 
 // fgets takes the line into one static buffer of the conduit's size.
 char g_bareBuffer[66000];
 
+bool Reported(int status, const std::string &error) {
+    if (status != 0) std::fprintf(stderr, "bench: %s\n", error.c_str());
+    return status == 0;
+}
+
+bool Copied(const std::string &from, const std::string &to) {
+    std::string error;
+    return Reported(workshop::CopyFile(from, to, &error), error);
+}
+
 }  // namespace
 
 bool LoadConduit(const std::string &path, Conduit *conduit) {
-    conduit->library = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (conduit->library == nullptr) {
-        std::fprintf(stderr, "bench: dlopen(%s): %s\n", path.c_str(), dlerror());
-        return false;
-    }
-    conduit->openConduit = reinterpret_cast<OpenConduitFn>(dlsym(conduit->library, "OpenConduit"));
-    if (conduit->openConduit == nullptr) {
-        std::fprintf(stderr, "bench: %s exports no OpenConduit\n", path.c_str());
-        return false;
-    }
-    return true;
+    std::string error;
+    return Reported(workshop::LoadConduitLibrary(path, conduit, &error), error);
 }
 
 std::string BenchCase::Name() const {
@@ -59,8 +54,8 @@ std::string DesktopDir(const std::string &root) { return root + "/Lenfol/"; }
 
 bool PrepareHotSync(const BenchCase &bench, const std::string &root) {
     return MakeDirs(HandheldDir(root)) && MakeDirs(DesktopDir(root)) &&
-           CopyFile(bench.LenfolPdb(), HandheldDir(root) + "/LenfolDB.pdb") &&
-           CopyFile(bench.CamerasTxt(), DesktopDir(root) + "Cameras.txt");
+           Copied(bench.LenfolPdb(), HandheldDir(root) + "/LenfolDB.pdb") &&
+           Copied(bench.CamerasTxt(), DesktopDir(root) + "Cameras.txt");
 }
 
 void SetUpHotSync(const Conduit &conduit, const std::string &root, int32_t syncType,
@@ -117,28 +112,7 @@ int64_t BareLoop(const std::string &in, const std::string &out) {
     return ok ? end - start : -1;
 }
 
-bool CopyFile(const std::string &from, const std::string &to) {
-    std::error_code error;
-    fs::copy_file(from, to, fs::copy_options::overwrite_existing, error);
-    if (error) std::fprintf(stderr, "bench: copy %s: %s\n", from.c_str(), error.message().c_str());
-    return !error;
-}
-
-bool SameContent(const std::string &a, const std::string &b) {
-    std::ifstream fa(a, std::ios::binary), fb(b, std::ios::binary);
-    if (!fa || !fb) return false;
-    return std::equal(std::istreambuf_iterator<char>(fa), std::istreambuf_iterator<char>(),
-                      std::istreambuf_iterator<char>(fb), std::istreambuf_iterator<char>());
-}
-
 bool MakeDirs(const std::string &path) {
-    std::error_code error;
-    fs::create_directories(path, error);
-    if (error) std::fprintf(stderr, "bench: mkdir %s: %s\n", path.c_str(), error.message().c_str());
-    return !error;
-}
-
-void RemoveTree(const std::string &path) {
-    std::error_code ignored;
-    fs::remove_all(path, ignored);
+    std::string error;
+    return Reported(workshop::MakeDirectories(path, &error), error);
 }

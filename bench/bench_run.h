@@ -10,12 +10,11 @@
 
 #include "bench_data.h"
 #include "platform.h"
+#include "workshop/conduit_library.h"
 
-struct Conduit {
-    void *library = nullptr;
-    OpenConduitFn openConduit = nullptr;
-};
+using Conduit = workshop::ConduitExports;
 
+// The workshop's loader; a failure is said on standard error.
 bool LoadConduit(const std::string &path, Conduit *conduit);
 
 // One size and shape of list, generated under <work>/data-<shape>-<records>/.
@@ -58,9 +57,7 @@ bool HotSyncSucceeded(int32_t status, std::string *why);
 // -1 on an I/O error.
 int64_t BareLoop(const std::string &in, const std::string &out);
 
-bool CopyFile(const std::string &from, const std::string &to);
-bool SameContent(const std::string &a, const std::string &b);
+// The workshop's MakeDirectories; a failure is said on standard error.
 bool MakeDirs(const std::string &path);
-void RemoveTree(const std::string &path);
 
 #endif

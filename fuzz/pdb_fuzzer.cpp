@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "pdb.h"
 #include "rules.h"
 #include "standin.h"
+#include "standin/pdb.h"
 
 namespace {
 

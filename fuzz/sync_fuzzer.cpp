@@ -32,21 +32,18 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "lenfol.h"
-#include "pdb.h"
 #include "rules.h"
 #include "standin.h"
+#include "standin/pdb.h"
+#include "workshop/files.h"
 
 namespace {
 
-namespace fs = std::filesystem;
 using LogLines = std::vector<std::pair<int32_t, std::string>>;
 
 constexpr int32_t kCorrupt = kStandinErrCorrupt;
@@ -64,17 +61,16 @@ void RemoveScratch();
 // Never destroyed, so RemoveScratch can use it whatever the order of exit handlers.
 const Scratch &Dirs() {
     static const Scratch *scratch = [] {
-        char pattern[] = "/tmp/lenfol-fuzz-XXXXXX";
-        FUZZ_CHECK(mkdtemp(pattern) != nullptr, "mkdtemp");
         Scratch *made = new Scratch;
         Scratch &s = *made;
-        s.root = pattern;
+        std::string error;
+        FUZZ_CHECK(workshop::MakeScratchDirectory("/tmp", "lenfol-fuzz-", &s.root, &error) == 0, error);
         s.database = s.root + "/handheld/LenfolDB.pdb";
         s.desktop = s.root + "/Lenfol/";
         s.cameras = s.desktop + "Cameras.txt";
         s.temp = s.desktop + "Temp.txt";
-        fs::create_directories(s.root + "/handheld");
-        fs::create_directories(s.desktop);
+        FUZZ_CHECK(workshop::MakeDirectories(s.root + "/handheld", &error) == 0, error);
+        FUZZ_CHECK(workshop::MakeDirectories(s.desktop, &error) == 0, error);
         StandinSetHandheldDir((s.root + "/handheld").c_str());
         std::atexit(RemoveScratch);
         return made;
@@ -82,10 +78,7 @@ const Scratch &Dirs() {
     return *scratch;
 }
 
-void RemoveScratch() {
-    std::error_code ignored;
-    fs::remove_all(Dirs().root, ignored);
-}
+void RemoveScratch() { workshop::RemoveTree(Dirs().root); }
 
 struct Input {
     uint32_t seed = 0;
@@ -111,28 +104,15 @@ Input Decode(const uint8_t *data, size_t size) {
 
 // ---- Files ---------------------------------------------------------------------
 
-bool ReadBytes(const std::string &path, std::string *bytes) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    std::ostringstream content;
-    content << in.rdbuf();
-    *bytes = content.str();
-    return true;
-}
-
 // Puts `bytes` at `path`, or removes the file when `present` is false.
 void Place(const std::string &path, bool present, const std::string &bytes) {
-    std::error_code ignored;
-    fs::remove(path, ignored);
-    if (!present) return;
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    FUZZ_CHECK(out.good(), "writing " + path);
+    workshop::RemoveFile(path);
+    if (present) FUZZ_CHECK(workshop::WriteAll(path, bytes) == 0, "writing " + path);
 }
 
 void CheckFile(const std::string &path, bool present, const std::string &bytes, const char *what) {
     std::string now;
-    const bool exists = ReadBytes(path, &now);
+    const bool exists = workshop::ReadAll(path, &now) == 0;
     FUZZ_CHECK(exists == present, std::string(what) + (exists ? " appeared" : " disappeared"));
     if (present) FUZZ_CHECK(now == bytes, std::string(what) + " changed: now " + rules::Show(now));
 }
@@ -288,7 +268,7 @@ bool Export(const Input &input, const PdbDatabase &original, int32_t parse, std:
         CheckFile(Dirs().cameras, true, lines, "Cameras.txt");
     } else {
         std::string now;
-        FUZZ_CHECK(ReadBytes(Dirs().cameras, &now), "Cameras.txt is missing after the export");
+        FUZZ_CHECK(workshop::ReadAll(Dirs().cameras, &now) == 0, "Cameras.txt is missing after the export");
     }
     CheckFile(Dirs().temp, false, "", "Temp.txt");
     const PdbDatabase after = LoadDatabase();

@@ -10,9 +10,9 @@
 #include <system_error>
 
 #include "host_os.h"
-#include "os.h"
-#include "pdb.h"
 #include "standin.h"
+#include "standin/os.h"
+#include "standin/pdb.h"
 
 namespace fs = std::filesystem;
 

@@ -15,16 +15,15 @@
 #include "camera_record.h"
 #include "host.h"
 #include "host_os.h"
-#include "os.h"
-#include "standin.h"
-#include "trace.h"
+#include "workshop/files.h"
+#include "workshop/text.h"
 
 namespace host {
 
 namespace {
 
 bool IsNumber(const char *text, long long *value) {
-    return standin::ParseInteger(text, 10, INT_MIN, INT_MAX, value);
+    return workshop::ParseInteger(text, 10, INT_MIN, INT_MAX, value);
 }
 
 // The allowed values in words: runs of three or more consecutive numbers as
@@ -159,7 +158,7 @@ bool ReadCameras(const std::string &path, std::vector<Read> *reads) {
     std::string written;
     failed = !os::CloseScratchStream(scratch, &written) || failed;
     // The writer writes each camera as one line.
-    std::vector<std::string> lines = standin::Split(written, '\n');
+    std::vector<std::string> lines = workshop::Split(written, '\n');
     if (failed || lines.size() != cameras + 1) return false;
     size_t next = 0;
     for (Read &read : *reads) {
@@ -254,8 +253,8 @@ void ExplainRead(Report *report, size_t line, const std::string &part, const std
     const std::string text = WithoutLineEnd(read.seen);
     if (text.size() < taken.size()) ExplainUnseen(report, line, part, taken, text.size());
     if (!read.camera) return;
-    const std::vector<std::string> fields = standin::Split(text, '\t');
-    const std::vector<std::string> written = standin::Split(read.written, '\t');
+    const std::vector<std::string> fields = workshop::Split(text, '\t');
+    const std::vector<std::string> written = workshop::Split(read.written, '\t');
     ExplainCarriageReturns(report, line, part, fields, read, written);
     if (HoldsUtf8(text)) {
         Note(report, line, part,
@@ -300,8 +299,8 @@ size_t ExplainLine(Report *report, size_t line, const std::string &content, cons
 
 int RunCheck(const std::string &file) {
     std::string content;
-    int status = standin::os::ReadAll(file, &content);
-    if (status == kStandinErrNotFound) return Error("no file " + file);
+    int status = workshop::ReadAll(file, &content);
+    if (status == workshop::kFileMissing) return Error("no file " + file);
     if (status != 0) return Error("cannot read " + file);
     std::vector<Read> reads;
     if (!ReadCameras(file, &reads)) return Error("cannot read " + file);

@@ -4,20 +4,14 @@
 #include <cstring>
 #include <memory>
 
-#include "hostile.h"
-#include "os.h"
-#include "host_os.h"
+#include "standin/hostile.h"
+#include "workshop/paths.h"
 
 namespace host {
 
 namespace {
 
 enum { kNameBufferSize = 256 };
-
-template <typename Function>
-Function Export(void *library, const char *name) {
-    return reinterpret_cast<Function>(os::LibraryExport(library, name));
-}
 
 std::string TextOf(const char *buffer, size_t size) {
     return std::string(buffer, strnlen(buffer, size));
@@ -40,25 +34,8 @@ int LoadConduit(const standin::ConduitEntry &conduit, LoadedConduit *loaded, std
         *error = "the registration of " + conduit.creator + " names no library (creatorName)";
         return 1;
     }
-    loaded->libraryPath = standin::os::NativePath(*conduit.creatorName);
-    std::string reason;
-    loaded->library = os::OpenLibrary(loaded->libraryPath, &reason);
-    if (!loaded->library) {
-        *error = "cannot load the conduit " + loaded->libraryPath + ": " + reason;
-        return 1;
-    }
-    void *library = loaded->library;
-    loaded->openConduit = Export<OpenConduitFn>(library, "OpenConduit");
-    loaded->configureConduit = Export<ConfigureConduitFn>(library, "ConfigureConduit");
-    loaded->getConduitInfo = Export<GetConduitInfoFn>(library, "GetConduitInfo");
-    loaded->getConduitName = Export<GetConduitNameFn>(library, "GetConduitName");
-    loaded->getConduitVersion = Export<GetConduitVersionFn>(library, "GetConduitVersion");
-    if (!loaded->openConduit) {
-        *error = loaded->libraryPath + " does not export OpenConduit: not a conduit";
-        UnloadConduit(loaded);
-        return 1;
-    }
-    return 0;
+    loaded->libraryPath = workshop::NativePath(*conduit.creatorName);
+    return workshop::LoadConduitLibrary(loaded->libraryPath, loaded, error);
 }
 
 void QueryConduit(const standin::ConduitEntry &conduit, const standin::UserEntry *user,
@@ -102,7 +79,7 @@ void QueryConduit(const standin::ConduitEntry &conduit, const standin::UserEntry
 }
 
 void UnloadConduit(LoadedConduit *loaded) {
-    if (loaded->library) os::CloseLibrary(loaded->library);
+    workshop::UnloadConduitLibrary(loaded);
     *loaded = LoadedConduit();
 }
 

@@ -9,18 +9,14 @@
 #include <string>
 
 #include "platform.h"
-#include "root.h"
+#include "standin/root.h"
+#include "workshop/conduit_library.h"
 
 namespace host {
 
-struct LoadedConduit {
-    void *library = nullptr;
+// The library and its exports, and what it answered.
+struct LoadedConduit : workshop::ConduitExports {
     std::string libraryPath;  // the registered creator name as a POSIX path
-    OpenConduitFn openConduit = nullptr;
-    ConfigureConduitFn configureConduit = nullptr;
-    GetConduitInfoFn getConduitInfo = nullptr;
-    GetConduitNameFn getConduitName = nullptr;
-    GetConduitVersionFn getConduitVersion = nullptr;
     // Answers of the queries; empty or false where the export is missing or
     // the query failed.
     std::string name;      // GetConduitName

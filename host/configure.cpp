@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "conduit_loader.h"
-#include "hostile.h"
+#include "standin/hostile.h"
 #include "sync_run.h"
 
 namespace host {

@@ -6,10 +6,10 @@
 #include <cstdio>
 #include <set>
 
-#include "os.h"
-#include "pdb.h"
 #include "standin.h"
+#include "standin/pdb.h"
 #include "sync_run.h"
+#include "workshop/text.h"
 
 namespace host {
 
@@ -24,13 +24,6 @@ int CopyFolder(const std::string &from, const std::string &to) {
         if (CopyFile(from + "/" + name, to + "/" + name, &error) != kExitOk) return Error(error);
     }
     return kExitOk;
-}
-
-bool SameBytes(const std::string &a, const std::string &b) {
-    std::string left;
-    std::string right;
-    return standin::os::ReadAll(a, &left) == 0 && standin::os::ReadAll(b, &right) == 0 &&
-           left == right;
 }
 
 std::vector<std::string> UnionOfFiles(const std::string &a, const std::string &b) {
@@ -138,7 +131,7 @@ int DiffHandheld(const std::string &original, const std::string &copy) {
     for (const std::string &name : UnionOfFiles(original, copy)) {
         const std::string before = original + "/" + name;
         const std::string after = copy + "/" + name;
-        if (IsFile(before) && IsFile(after) && SameBytes(before, after)) continue;
+        if (IsFile(before) && IsFile(after) && workshop::SameContent(before, after)) continue;
         ++changed;
         bool database = name.size() > 4 && name.compare(name.size() - 4, 4, ".pdb") == 0;
         if (database) {
@@ -153,20 +146,10 @@ int DiffHandheld(const std::string &original, const std::string &copy) {
 
 // ---- Desktop text files
 
-std::vector<std::string> Lines(const std::string &path) {
+std::vector<std::string> LinesOf(const std::string &path) {
     std::string text;
-    std::vector<std::string> lines;
-    if (standin::os::ReadAll(path, &text) != 0) return lines;
-    size_t start = 0;
-    while (start < text.size()) {
-        size_t end = text.find('\n', start);
-        if (end == std::string::npos) end = text.size();
-        std::string line = text.substr(start, end - start);
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        lines.push_back(line);
-        start = end + 1;
-    }
-    return lines;
+    if (workshop::ReadAll(path, &text) != 0) return {};
+    return workshop::Lines(text);
 }
 
 }  // namespace
@@ -176,8 +159,8 @@ void DiffTextFile(const std::string &name, const std::string &before, const std:
         std::printf("  %s: would be removed\n", name.c_str());
         return;
     }
-    std::vector<std::string> old = Lines(before);
-    std::vector<std::string> now = Lines(after);
+    std::vector<std::string> old = LinesOf(before);
+    std::vector<std::string> now = LinesOf(after);
     std::printf("  %s: %s, %zu line(s) afterwards\n", name.c_str(),
                 IsFile(before) ? "would change" : "would be created", now.size());
     auto steps = DiffSequences(old.size(), now.size(),
@@ -199,7 +182,7 @@ int DiffDesktop(const std::string &original, const std::string &copy) {
     for (const std::string &name : UnionOfFiles(original, copy)) {
         const std::string before = original + name;
         const std::string after = copy + name;
-        if (IsFile(before) && IsFile(after) && SameBytes(before, after)) continue;
+        if (IsFile(before) && IsFile(after) && workshop::SameContent(before, after)) continue;
         ++changed;
         DiffTextFile(name, before, after);
     }
@@ -260,7 +243,8 @@ int RunDryRun(const UserContext &context, const std::vector<standin::ConduitEntr
               const SyncOptions &options) {
     std::string scratch;
     std::string error;
-    if (MakeScratchDirectory(&scratch, &error) != kExitOk) return Error(error);
+    if (workshop::MakeScratchDirectory("", "hotsync-dry-run-", &scratch, &error) != 0)
+        return Error(error);
     SyncTarget target{scratch + "/handheld", scratch + "/user", true};
     int status = RunOnCopies(context, conduits, options, target);
     RemoveTree(scratch);

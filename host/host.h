@@ -16,7 +16,8 @@
 #include <string>
 #include <vector>
 
-#include "root.h"
+#include "standin/root.h"
+#include "workshop/files.h"
 
 namespace host {
 
@@ -90,18 +91,16 @@ std::string DatabasePath(const std::string &handheldDir, const std::string &name
 std::string DescribeStatus(int32_t status);
 std::string DescribeSyncType(int32_t type);
 
-// ---- Files (files.cpp). Each returns 0 or fills *error and returns kExitError.
-bool IsFile(const std::string &path);
-bool IsDirectory(const std::string &path);
-int MakeDirectories(const std::string &path, std::string *error);
-int CopyFile(const std::string &from, const std::string &to, std::string *error);
-// Names of the regular files in `dir`, sorted; empty when it does not exist.
-std::vector<std::string> ListFiles(const std::string &dir);
-int MakeScratchDirectory(std::string *path, std::string *error);
-// Both leave nothing behind where they can and report nothing.
-void RemoveFile(const std::string &path);
-void RemoveTree(const std::string &path);
-std::string BaseName(const std::string &path);
+// ---- Files: the workshop's (workshop/files.h), which the host calls as its
+// own. Those that take *error answer 0 or fill it and answer non-zero.
+using workshop::BaseName;
+using workshop::CopyFile;
+using workshop::IsDirectory;
+using workshop::IsFile;
+using workshop::ListFiles;
+using workshop::MakeDirectories;
+using workshop::RemoveFile;
+using workshop::RemoveTree;
 
 // ---- Stored sync types (sync_settings.cpp): ROOT/<user dir>/sync.ini,
 // one section per creator with "default" and "once".

@@ -13,16 +13,6 @@
 namespace host {
 namespace os {
 
-// Any exported function; callers cast it to the export's own type.
-using LibraryFunction = void (*)();
-
-// Loads a conduit library with its symbols kept to itself; null on failure,
-// with *error saying why.
-void *OpenLibrary(const std::string &path, std::string *error);
-// Null when the library has no such export.
-LibraryFunction LibraryExport(void *library, const char *name);
-void CloseLibrary(void *library);
-
 // Whether standard error is a terminal that can redraw a line in place with
 // "\r" and "\033[K" (on Windows this turns the console's escape sequences on).
 bool ProgressTerminal();
@@ -30,9 +20,6 @@ bool ProgressTerminal();
 bool TerminalIsUtf8();
 // false when `time` cannot be expressed in local time.
 bool LocalTime(std::time_t time, std::tm *local);
-// Creates a new directory from `pathTemplate` (ending in XXXXXX, replaced in
-// place); false when none could be created.
-bool MakeUniqueDirectory(std::string *pathTemplate);
 
 // A stream that keeps what is written to it, for text the host writes with
 // the conduit's FILE-based writer and then compares (in memory where the

@@ -1,5 +1,4 @@
 // The host's platform calls on POSIX systems.
-#include <dlfcn.h>
 #include <fcntl.h>
 #include <langinfo.h>
 #include <sys/file.h>
@@ -16,23 +15,6 @@
 namespace host {
 namespace os {
 
-void *OpenLibrary(const std::string &path, std::string *error) {
-    // A conduit runs in the host's process and is unloaded after each use,
-    // so its symbols stay local to it.
-    void *library = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (!library) {
-        const char *reason = dlerror();
-        *error = reason ? reason : "unknown reason";
-    }
-    return library;
-}
-
-LibraryFunction LibraryExport(void *library, const char *name) {
-    return reinterpret_cast<LibraryFunction>(dlsym(library, name));
-}
-
-void CloseLibrary(void *library) { dlclose(library); }
-
 bool ProgressTerminal() { return isatty(STDERR_FILENO) != 0; }
 
 bool TerminalIsUtf8() {
@@ -41,8 +23,6 @@ bool TerminalIsUtf8() {
 }
 
 bool LocalTime(std::time_t time, std::tm *local) { return localtime_r(&time, local) != nullptr; }
-
-bool MakeUniqueDirectory(std::string *pathTemplate) { return mkdtemp(&(*pathTemplate)[0]) != nullptr; }
 
 struct ScratchStream {
     FILE *file = nullptr;

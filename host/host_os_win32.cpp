@@ -8,45 +8,6 @@
 namespace host {
 namespace os {
 
-namespace {
-
-std::string WindowsPath(std::string path) {
-    for (char &c : path) {
-        if (c == '/') c = '\\';
-    }
-    return path;
-}
-
-std::string ErrorText(DWORD code) {
-    char text[512] = "";
-    DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-                                  nullptr, code, 0, text, sizeof text, nullptr);
-    while (length > 0 && (text[length - 1] == '\n' || text[length - 1] == '\r' ||
-                          text[length - 1] == ' ' || text[length - 1] == '.')) {
-        text[--length] = '\0';
-    }
-    char number[32];
-    std::snprintf(number, sizeof number, "Windows error %lu", static_cast<unsigned long>(code));
-    return length > 0 ? std::string(text) + " (" + number + ")" : std::string(number);
-}
-
-}  // namespace
-
-void *OpenLibrary(const std::string &path, std::string *error) {
-    // LoadLibraryA takes only backslashes as separators; the host builds
-    // paths with '/'.
-    HMODULE library = LoadLibraryA(WindowsPath(path).c_str());
-    if (!library) *error = ErrorText(GetLastError());
-    return reinterpret_cast<void *>(library);
-}
-
-LibraryFunction LibraryExport(void *library, const char *name) {
-    FARPROC function = GetProcAddress(static_cast<HMODULE>(library), name);
-    return reinterpret_cast<LibraryFunction>(reinterpret_cast<void *>(function));
-}
-
-void CloseLibrary(void *library) { FreeLibrary(static_cast<HMODULE>(library)); }
-
 bool ProgressTerminal() {
     HANDLE handle = GetStdHandle(STD_ERROR_HANDLE);
     DWORD mode = 0;
@@ -58,23 +19,6 @@ bool ProgressTerminal() {
 bool TerminalIsUtf8() { return GetConsoleOutputCP() == CP_UTF8; }
 
 bool LocalTime(std::time_t time, std::tm *local) { return localtime_s(local, &time) == 0; }
-
-bool MakeUniqueDirectory(std::string *pathTemplate) {
-    static const char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
-    if (pathTemplate->size() < 6) return false;
-    const size_t start = pathTemplate->size() - 6;
-    unsigned long seed = GetCurrentProcessId() * 2654435761UL ^ GetTickCount();
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        unsigned long value = seed + static_cast<unsigned long>(attempt) * 40503UL;
-        for (size_t i = start; i < pathTemplate->size(); ++i) {
-            (*pathTemplate)[i] = kLetters[value % 36];
-            value /= 36;
-        }
-        if (CreateDirectoryA(WindowsPath(*pathTemplate).c_str(), nullptr)) return true;
-        if (GetLastError() != ERROR_ALREADY_EXISTS) return false;
-    }
-    return false;
-}
 
 // A temporary file of Windows' temporary folder, deleted when it is closed
 // ("D"); msvcrt's tmpfile() would make it in the root of the drive, where a

@@ -2,9 +2,9 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "os.h"
-#include "standin.h"
 #include "sync_run.h"
+#include "workshop/files.h"
+#include "workshop/log_line.h"
 
 namespace host {
 
@@ -31,20 +31,6 @@ const char *ActivityLabel(long activity) {
     }
 }
 
-// The log file writes newline, tab, carriage return and backslash as \n, \t, \r and \\.
-std::string Unescape(const std::string &text) {
-    std::string out;
-    for (size_t i = 0; i < text.size(); ++i) {
-        if (text[i] != '\\' || i + 1 == text.size()) {
-            out += text[i];
-            continue;
-        }
-        char next = text[++i];
-        out += next == 'n' ? '\n' : next == 't' ? '\t' : next == 'r' ? '\r' : next;
-    }
-    return out;
-}
-
 std::vector<LogLine> ParseLog(const std::string &content) {
     std::vector<LogLine> lines;
     size_t start = 0;
@@ -53,12 +39,9 @@ std::vector<LogLine> ParseLog(const std::string &content) {
         if (end == std::string::npos) end = content.size();
         std::string line = content.substr(start, end - start);
         start = end + 1;
-        size_t tab = line.find('\t');
-        if (tab == std::string::npos) {
-            lines.push_back({"?", line});
-        } else {
-            lines.push_back({line.substr(0, tab), Unescape(line.substr(tab + 1))});
-        }
+        LogLine entry;
+        if (!workshop::DecodeLogLine(line, &entry.activity, &entry.text)) entry = {"?", line};
+        lines.push_back(entry);
     }
     return lines;
 }
@@ -79,8 +62,8 @@ int RunLog(const GlobalOptions &options, const std::string &user, bool lastOnly)
     if (status != kExitOk) return status;
     const std::string path = UserLogPath(context);
     std::string content;
-    int read = standin::os::ReadAll(path, &content);
-    if (read == kStandinErrNotFound) {
+    int read = workshop::ReadAll(path, &content);
+    if (read == workshop::kFileMissing) {
         std::printf("No HotSync log yet for \"%s\" (%s).\n", ToTerminal(context.user.name).c_str(),
                     path.c_str());
         return kExitOk;

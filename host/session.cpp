@@ -1,11 +1,11 @@
 // Messages, the root, the chosen user and the paths below them.
 #include <cstdio>
 
-#include "lenfol.h"
 #include "host.h"
 #include "host_os.h"
-#include "os.h"
+#include "lenfol.h"
 #include "standin.h"
+#include "workshop/paths.h"
 
 namespace host {
 
@@ -103,7 +103,7 @@ std::string BackupDir(const UserContext &context) { return context.userDir + "/b
 std::string DesktopDir(const std::string &userDir, const standin::ConduitEntry &conduit) {
     std::string dir = userDir + "/";
     if (!conduit.pcDirectory.value_or("").empty())
-        dir += standin::os::NativePath(*conduit.pcDirectory) + "/";
+        dir += workshop::NativePath(*conduit.pcDirectory) + "/";
     return dir;
 }
 

@@ -6,8 +6,8 @@
 
 #include "camera_record.h"
 #include "host_os.h"
-#include "pdb.h"
 #include "standin.h"
+#include "standin/pdb.h"
 #include "sync_run.h"
 
 namespace host {

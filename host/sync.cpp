@@ -4,9 +4,9 @@
 
 #include "backup.h"
 #include "conduit_loader.h"
-#include "hostile.h"
-#include "pdb.h"
 #include "standin.h"
+#include "standin/hostile.h"
+#include "standin/pdb.h"
 #include "sync_run.h"
 
 namespace host {

@@ -9,9 +9,8 @@
 #include <cstdint>
 
 #include "host.h"
-#include "os.h"
-#include "standin.h"
-#include "trace.h"
+#include "workshop/files.h"
+#include "workshop/text.h"
 
 namespace host {
 
@@ -20,8 +19,8 @@ namespace {
 int ReadSections(const std::string &path, std::vector<standin::IniSection> *sections,
                  std::string *error) {
     std::string text;
-    int status = standin::os::ReadAll(path, &text);
-    if (status == kStandinErrNotFound) return kExitOk;
+    int status = workshop::ReadAll(path, &text);
+    if (status == workshop::kFileMissing) return kExitOk;
     if (status != 0) {
         *error = "cannot read " + path;
         return kExitError;
@@ -40,7 +39,7 @@ int ReadValue(const std::string &path, const standin::IniSection &section, const
     *has = value != nullptr;
     if (!*has) return kExitOk;
     long long number = 0;
-    if (!standin::ParseInteger(*value, 10, INT32_MIN, INT32_MAX, &number)) {
+    if (!workshop::ParseInteger(*value, 10, INT32_MIN, INT32_MAX, &number)) {
         *error = path + ": [" + section.name + "] " + key + " = \"" + *value +
                  "\" is not a sync type number";
         return kExitError;
@@ -83,7 +82,7 @@ int SaveStoredSyncType(const std::string &path, const std::string &creator,
         placed = true;
     }
     if (!placed) sections.push_back(replacement);
-    if (standin::os::WriteAll(path, standin::FormatIni(sections)) != 0) {
+    if (workshop::WriteAll(path, standin::FormatIni(sections)) != 0) {
         *error = "cannot write " + path;
         return kExitError;
     }

@@ -3,11 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <filesystem>
 
-#include "files.h"
-#include "os.h"
 #include "standin.h"
+#include "test_files.h"
+#include "workshop/log_line.h"
 
 standin::ConduitEntry LenfolRegistration(const std::string &library) {
     standin::ConduitEntry conduit;
@@ -24,8 +23,8 @@ standin::ConduitEntry LenfolRegistration(const std::string &library) {
 standin::UserEntry AddUserDir(const std::string &root, const std::string &name, uint32_t id,
                               const std::string &directory) {
     const standin::UserEntry user{name, id, directory};
-    std::error_code ignored;
-    std::filesystem::create_directories(standin::os::FsPath(root + "/" + directory), ignored);
+    std::string error;
+    workshop::MakeDirectories(root + "/" + directory, &error);
     EXPECT_EQ(standin::AddUser(root, user), 0) << name;
     return user;
 }
@@ -44,9 +43,10 @@ std::vector<LogLine> LogLines() {
 std::vector<LogLine> LogFileLines(const std::string &path) {
     std::vector<LogLine> lines;
     for (const std::string &line : Lines(ReadAll(path))) {
-        const size_t tab = line.find('\t');
-        if (tab == std::string::npos) continue;
-        lines.push_back({std::atoi(line.substr(0, tab).c_str()), line.substr(tab + 1)});
+        std::string activity;
+        std::string text;
+        if (workshop::DecodeLogLine(line, &activity, &text))
+            lines.push_back({std::atoi(activity.c_str()), text});
     }
     return lines;
 }

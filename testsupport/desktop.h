@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "root.h"
+#include "standin/root.h"
 
 // Lenfol registered as the installer registers it, `library` as the
 // conduit's file. The PC file name the installer sets is "Camera.txt"; the
@@ -27,7 +27,7 @@ struct LogLine {
 std::ostream &operator<<(std::ostream &out, const LogLine &line);
 // The stand-in's log in memory, in order.
 std::vector<LogLine> LogLines();
-// The entries of a hotsync.log file, "<activity>\t<text>" a line.
+// The entries of a hotsync.log file (workshop/log_line.h), texts unescaped.
 std::vector<LogLine> LogFileLines(const std::string &path);
 
 // The status a stand-in call answered that failed with `status`: that one

@@ -8,8 +8,8 @@
 
 #include <string>
 
-#include "files.h"
 #include "platform.h"
+#include "test_files.h"
 
 class HandheldTest : public ::testing::Test {
 protected:

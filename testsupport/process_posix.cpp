@@ -1,5 +1,5 @@
+#include "call_trace.h"
 #include "process.h"
-#include "trace.h"
 
 #include <fcntl.h>
 #include <poll.h>

@@ -1,7 +1,7 @@
 #include <windows.h>
 
-#include "files.h"
 #include "process.h"
+#include "test_files.h"
 
 namespace {
 

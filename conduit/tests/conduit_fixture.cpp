@@ -1,7 +1,5 @@
 #include "conduit_fixture.h"
 
-#include <dlfcn.h>
-
 #include <cstring>
 #include <filesystem>
 
@@ -10,26 +8,18 @@
 namespace fs = std::filesystem;
 
 bool LoadLenfol(LenfolExports *e) {
-    e->library = dlopen(LENFOL_DLL_PATH, RTLD_NOW | RTLD_LOCAL);
-    if (e->library == nullptr) {
-        ADD_FAILURE() << "dlopen(" << LENFOL_DLL_PATH << "): " << dlerror();
+    std::string error;
+    if (workshop::LoadConduitLibrary(LENFOL_DLL_PATH, e, &error) != 0) {
+        ADD_FAILURE() << error;
         return false;
     }
-    e->openConduit = reinterpret_cast<OpenConduitFn>(dlsym(e->library, "OpenConduit"));
-    e->configureConduit = reinterpret_cast<ConfigureConduitFn>(dlsym(e->library, "ConfigureConduit"));
-    e->getConduitInfo = reinterpret_cast<GetConduitInfoFn>(dlsym(e->library, "GetConduitInfo"));
-    e->getConduitName = reinterpret_cast<GetConduitNameFn>(dlsym(e->library, "GetConduitName"));
-    e->getConduitVersion = reinterpret_cast<GetConduitVersionFn>(dlsym(e->library, "GetConduitVersion"));
     bool all = e->openConduit && e->configureConduit && e->getConduitInfo && e->getConduitName &&
                e->getConduitVersion;
     EXPECT_TRUE(all) << "an export is missing from Lenfol.dll";
     return all;
 }
 
-void UnloadLenfol(LenfolExports *e) {
-    if (e->library != nullptr) dlclose(e->library);
-    *e = LenfolExports{};
-}
+void UnloadLenfol(LenfolExports *e) { workshop::UnloadConduitLibrary(e); }
 
 const LenfolExports &Lenfol() {
     static LenfolExports exports;

@@ -11,19 +11,13 @@
 #include <vector>
 
 #include "desktop.h"
-#include "files.h"
 #include "platform.h"
 #include "records.h"
+#include "test_files.h"
+#include "workshop/conduit_library.h"
 
 // The conduit's exports, resolved by name from the built Lenfol.dll.
-struct LenfolExports {
-    void *library = nullptr;
-    OpenConduitFn openConduit = nullptr;
-    ConfigureConduitFn configureConduit = nullptr;
-    GetConduitInfoFn getConduitInfo = nullptr;
-    GetConduitNameFn getConduitName = nullptr;
-    GetConduitVersionFn getConduitVersion = nullptr;
-};
+using LenfolExports = workshop::ConduitExports;
 
 // Loads the library and resolves the five exports; fails the test if any is missing.
 bool LoadLenfol(LenfolExports *exports);

@@ -2,9 +2,9 @@
 // from the conduit's settings.
 #include <string>
 
+#include "call_trace.h"
 #include "conduit_fixture.h"
 #include "standin.h"
-#include "trace.h"
 
 namespace {
 

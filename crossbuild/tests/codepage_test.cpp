@@ -15,19 +15,17 @@
 #include <vector>
 
 #include "desktop.h"
-#include "files.h"
-#include "os.h"
-#include "pdb.h"
 #include "platform.h"
 #include "process.h"
 #include "standin.h"
+#include "standin/pdb.h"
+#include "test_files.h"
+#include "workshop/conduit_library.h"
+#include "workshop/paths.h"
 
 // platform.h declares its Windows calls with plain types, so <windows.h>
 // cannot come in; these are declared the same way.
 extern "C" {
-void *WIN_CALL LoadLibraryA(const char *path);
-void *WIN_CALL GetProcAddress(void *module, const char *name);
-int32_t WIN_CALL FreeLibrary(void *module);
 uint32_t WIN_CALL GetACP(void);
 int32_t WIN_CALL MultiByteToWideChar(uint32_t codePage, uint32_t flags, const char *text,
                                      int32_t length, wchar_t *wide, int32_t wideLength);
@@ -65,9 +63,9 @@ std::wstring Letters(const std::string &text) {
 }
 
 // Files named in the ANSI code page, whatever locale the runtime is in.
-std::filesystem::path Ansi(const std::string &path) { return standin::os::FsPath(path); }
+std::filesystem::path Ansi(const std::string &path) { return workshop::FsPath(path); }
 
-std::vector<std::string> Tree(const std::string &directory) { return ListTree(Ansi(directory)); }
+std::vector<std::string> Tree(const std::string &directory) { return ListTree(directory); }
 
 std::vector<std::string> Sorted(std::vector<std::string> names) {
     std::sort(names.begin(), names.end());
@@ -136,11 +134,11 @@ TEST_F(AnsiUserLife, InstallBothDirectionsUninstall) {
     EXPECT_NE(ReadAll(Ansi(Root() + "\\" + dir + "install.queue")).find(Distribution() + "\\Lenfol.prc"),
               std::string::npos);
 
-    void *module = LoadLibraryA(library.c_str());
-    ASSERT_NE(module, nullptr) << "the installed Lenfol.dll did not load";
-    auto openConduit = reinterpret_cast<OpenConduitFn>(
-        reinterpret_cast<void (*)()>(GetProcAddress(module, "OpenConduit")));
-    ASSERT_NE(openConduit, nullptr);
+    workshop::ConduitExports lenfol;
+    std::string error;
+    ASSERT_EQ(workshop::LoadConduitLibrary(library, &lenfol, &error), 0)
+        << "the installed Lenfol.dll did not load: " << error;
+    const OpenConduitFn openConduit = lenfol.openConduit;
     const std::string handheld = Root() + "\\" + dir + "handheld";
     ASSERT_TRUE(std::filesystem::create_directory(Ansi(handheld)));
     StandinSetHandheldDir(handheld.c_str());
@@ -168,7 +166,7 @@ TEST_F(AnsiUserLife, InstallBothDirectionsUninstall) {
     }
     EXPECT_EQ(Tree(AppDir()), (std::vector<std::string>{"Cameras.txt", "Conduit",
                                                         "Conduit\\Lenfol.dll"}));
-    EXPECT_NE(FreeLibrary(module), 0);
+    EXPECT_EQ(workshop::UnloadConduitLibrary(&lenfol), 0);
 
     RunSetup("uninstaller");
     EXPECT_EQ(ReadAll(Ansi(Root() + "\\conduits.ini")).find("[LnFo]"), std::string::npos);

@@ -6,23 +6,18 @@
 #include <string>
 
 #include "platform.h"
-
-// platform.h rules out <windows.h>; the two loader calls, declared alike.
-extern "C" {
-void *WIN_CALL LoadLibraryA(const char *path);
-void *WIN_CALL GetProcAddress(void *module, const char *name);
-}
+#include "workshop/conduit_library.h"
 
 int main(int argc, char **argv) {
-    void *module = LoadLibraryA((std::string(LENFOL_DLL_DIR) + "\\Lenfol.dll").c_str());
-    if (module == nullptr) return 2;
-    auto configure = reinterpret_cast<ConfigureConduitFn>(
-        reinterpret_cast<void (*)()>(GetProcAddress(module, "ConfigureConduit")));
-    if (configure == nullptr) return 2;
+    workshop::ConduitExports lenfol;
+    std::string error;
+    if (workshop::LoadConduitLibrary(std::string(LENFOL_DLL_DIR) + "\\Lenfol.dll", &lenfol, &error) != 0 ||
+        lenfol.configureConduit == nullptr)
+        return 2;
     SyncPreference preference{};
     preference.syncType = argc > 1 ? std::atoi(argv[1]) : 0;
     preference.preferenceKind = -1;
-    const int32_t result = configure(&preference);
+    const int32_t result = lenfol.configureConduit(&preference);
     std::printf("result %d kind %d type %d\n", static_cast<int>(result),
                 static_cast<int>(preference.preferenceKind), static_cast<int>(preference.syncType));
     return 0;

@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "process.h"
 #include "desktop.h"
-#include "files.h"
+#include "process.h"
 #include "records.h"
-#include "root.h"
+#include "standin/root.h"
+#include "test_files.h"
 
 namespace {
 

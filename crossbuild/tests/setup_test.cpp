@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "call_trace.h"
 #include "desktop.h"
-#include "files.h"
 #include "process.h"
-#include "trace.h"
+#include "test_files.h"
 
 namespace {
 

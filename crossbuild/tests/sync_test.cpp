@@ -11,36 +11,26 @@
 
 #include "camera_record.h"
 #include "desktop.h"
-#include "files.h"
-#include "pdb.h"
 #include "platform.h"
 #include "standin.h"
-
-// platform.h declares its Windows calls with plain types, so <windows.h>
-// cannot come in; the loader calls are declared the same way.
-extern "C" {
-void *WIN_CALL LoadLibraryA(const char *path);
-void *WIN_CALL GetProcAddress(void *module, const char *name);
-}
+#include "standin/pdb.h"
+#include "test_files.h"
+#include "workshop/conduit_library.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-struct Conduit {
-    void *module = nullptr;
-    OpenConduitFn openConduit = nullptr;
+struct Conduit : workshop::ConduitExports {
     int initCallsAtLoad = -1;
 };
 
 const Conduit &Lenfol() {
     static Conduit conduit = [] {
         Conduit c;
-        c.module = LoadLibraryA((std::string(LENFOL_DLL_DIR) + "\\Lenfol.dll").c_str());
-        if (c.module == nullptr) return c;
-        c.initCallsAtLoad = StandinCallCount("InitPdcmn5DLL");
-        c.openConduit = reinterpret_cast<OpenConduitFn>(
-            reinterpret_cast<void (*)()>(GetProcAddress(c.module, "OpenConduit")));
+        std::string error;
+        if (workshop::LoadConduitLibrary(std::string(LENFOL_DLL_DIR) + "\\Lenfol.dll", &c, &error) == 0)
+            c.initCallsAtLoad = StandinCallCount("InitPdcmn5DLL");
         return c;
     }();
     return conduit;
@@ -121,7 +111,7 @@ protected:
 using Log = std::vector<LogLine>;
 
 TEST(ConduitLoad, ApplicationObjectInitialisesTheDialogLibraryOnceAtLoad) {
-    ASSERT_NE(Lenfol().module, nullptr);
+    ASSERT_NE(Lenfol().library, nullptr);
     EXPECT_EQ(Lenfol().initCallsAtLoad, 1);
 }
 

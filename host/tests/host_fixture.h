@@ -11,11 +11,11 @@
 #include <vector>
 
 #include "desktop.h"
-#include "files.h"
-#include "pdb.h"
 #include "process.h"
 #include "records.h"
-#include "root.h"
+#include "standin/pdb.h"
+#include "standin/root.h"
+#include "test_files.h"
 
 class HostTest : public ::testing::Test {
 protected:

@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
+#include "call_trace.h"
 #include "desktop.h"
-#include "files.h"
-#include "root.h"
-#include "trace.h"
+#include "standin/root.h"
+#include "test_files.h"
 
 struct BoxRequest {
     std::string title;

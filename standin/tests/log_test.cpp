@@ -8,8 +8,8 @@
 #include <iterator>
 #include <string>
 
-#include "files.h"
 #include "standin.h"
+#include "test_files.h"
 
 namespace {
 

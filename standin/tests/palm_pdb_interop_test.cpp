@@ -13,12 +13,12 @@
 #include <string>
 #include <vector>
 
-#include "files.h"
 #include "handheld.h"
-#include "pdb.h"
 #include "process.h"
 #include "records.h"
 #include "standin.h"
+#include "standin/pdb.h"
+#include "test_files.h"
 
 namespace {
 

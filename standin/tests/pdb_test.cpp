@@ -1,7 +1,7 @@
 // The .pdb codec: byte layout, round trips through memory and files for many
 // shapes of database, and refusal of every kind of damaged file without
 // reading out of bounds.
-#include "pdb.h"
+#include "pdb_held.h"
 
 #include <gtest/gtest.h>
 #include <string.h>
@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
-#include "files.h"
 #include "records.h"
 #include "standin.h"
+#include "test_files.h"
 
 namespace {
 

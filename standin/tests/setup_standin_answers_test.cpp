@@ -7,8 +7,8 @@
 #include <iostream>
 #include <string>
 
+#include "call_trace.h"
 #include "setup_standin_fixture.h"
-#include "trace.h"
 
 namespace {
 

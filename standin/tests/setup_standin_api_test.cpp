@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "call_trace.h"
 #include "setup_standin_fixture.h"
-#include "trace.h"
 
 namespace fs = std::filesystem;
 

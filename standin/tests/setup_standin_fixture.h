@@ -8,9 +8,9 @@
 #include <filesystem>
 #include <string>
 
-#include "files.h"
-#include "root.h"
 #include "standin.h"
+#include "standin/root.h"
+#include "test_files.h"
 
 class StandinScratch : public ::testing::Test {
 protected:

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "os.h"
 #include "setup_standin_fixture.h"
+#include "standin/os.h"
 
 namespace fs = std::filesystem;
 

@@ -16,11 +16,11 @@
 #include <string>
 #include <vector>
 
-#include "files.h"
 #include "handheld.h"
-#include "pdb.h"
 #include "records.h"
 #include "standin.h"
+#include "standin/pdb.h"
+#include "test_files.h"
 
 namespace {
 
