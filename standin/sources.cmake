@@ -2,7 +2,7 @@
 # path conversions (os_posix.cpp, os_win32.cpp), and on Linux the Windows
 # calls (win32.cpp), which in the Windows DLL are the real KERNEL32.
 set(STANDIN_SOURCES
-  answers.cpp fault.cpp hostile.cpp libraries.cpp log.cpp os.cpp pdb.cpp root.cpp
+  answers.cpp fault.cpp hostile.cpp libraries.cpp log.cpp os.cpp pdb.cpp pdb_folder.cpp root.cpp
   sync_manager.cpp trace.cpp)
 if(WIN32)
   list(APPEND STANDIN_SOURCES os_win32.cpp)
