@@ -9,15 +9,12 @@
 #include <cstring>
 
 #include "camera_record.h"
+#include "lensfolio_names.h"
 
 namespace {
 
-const char kDatabaseName[] = "LenfolDB";
-const char kDesktopFileName[] = "Cameras.txt";
-const char kTempFileName[] = "Temp.txt";
+const char kDatabaseName[] = LENSFOLIO_DATABASE;
 const uint8_t kOpenMode = kOpenRead | kOpenWrite | kOpenShowSecret;
-const uint32_t kCreatorId = (uint32_t('L') << 24) | (uint32_t('n') << 16) | (uint32_t('F') << 8) | 'o';
-const uint32_t kDatabaseType = 0x4974656D;  // 'Item'
 // The request's buffer size is 16 bits wide; LineBuffer is larger.
 const uint16_t kReadBufferSize = 65535;
 // Put in the record-size field before each read. A handheld record is far
@@ -146,11 +143,11 @@ int32_t OpenOrCreateDatabase(uint8_t *db) {
 
     SyncCreateRequest request;
     std::memset(&request, 0, sizeof request);
-    request.creator = kCreatorId;
+    request.creator = kLensfolioCreator;
     request.dbFlags = 0;
     request.cardNo = 0;
     std::memcpy(request.name, kDatabaseName, sizeof kDatabaseName);
-    request.dbType = kDatabaseType;
+    request.dbType = kLensfolioDatabaseType;
     status = SyncCreateDB(&request);
     if (status != 0) {
         LogError("SyncCreateDB failed");
@@ -200,8 +197,8 @@ int32_t ImportRecords(uint8_t db, FILE *in) {
 
 int32_t CopyHandheldToDesktop(const SyncProperties *properties) {
     DesktopPath target, temp;
-    if (!BuildDesktopPath(properties, kDesktopFileName, target) ||
-        !BuildDesktopPath(properties, kTempFileName, temp))
+    if (!BuildDesktopPath(properties, LENSFOLIO_DESKTOP_FILE, target) ||
+        !BuildDesktopPath(properties, LENSFOLIO_TEMP_FILE, temp))
         return kConduitErrDesktopFile;
 
     uint8_t db = 0;
@@ -218,7 +215,7 @@ int32_t CopyHandheldToDesktop(const SyncProperties *properties) {
 
 int32_t CopyDesktopToHandheld(const SyncProperties *properties) {
     DesktopPath source;
-    if (!BuildDesktopPath(properties, kDesktopFileName, source)) return kConduitErrDesktopFile;
+    if (!BuildDesktopPath(properties, LENSFOLIO_DESKTOP_FILE, source)) return kConduitErrDesktopFile;
 
     uint8_t db = 0;
     int32_t status = OpenOrCreateDatabase(&db);

@@ -267,6 +267,66 @@ bool LeftAsItWas(const UserContext &context, const Backup &backup, const KeptFil
            SameContent(file.path, before, now);
 }
 
+// Copies the file into the backup, making the backup folder with the first
+// file. A file kept already in this backup stays as first kept.
+int KeepFile(const UserContext &context, Backup *backup, KeptFile file, std::string *error) {
+    for (const KeptFile &kept : backup->files) {
+        if (kept.place == file.place && kept.path == file.path) return kExitOk;
+    }
+    const std::string source = KeptFilePath(context, file);
+    std::string bytes;
+    if (standin::os::ReadAll(source, &bytes) != 0) {
+        *error = "cannot read " + source;
+        return kExitError;
+    }
+    if (backup->dir.empty() && StartBackup(context, backup, error) != kExitOk) return kExitError;
+    file.size = bytes.size();
+    file.copy = CopyName(*backup, BaseName(file.path));
+    const std::string copy = backup->dir + "/" + file.copy;
+    if (standin::os::WriteAll(copy, bytes) != 0) {
+        *error = "cannot write " + copy;
+        return kExitError;
+    }
+    // Only once the manifest lists the copy may the file change.
+    backup->files.push_back(file);
+    if (WriteManifest(*backup, error) != kExitOk) {
+        backup->files.pop_back();
+        RemoveFile(copy);
+        return kExitError;
+    }
+    return kExitOk;
+}
+
+// Drops the copies of the files left as they were, then the backup itself
+// when none is left, and marks what stays finished. *kept: what stays.
+int FinishBackup(const UserContext &context, Backup *backup, std::vector<KeptFile> *kept,
+                 std::string *error) {
+    kept->clear();
+    if (backup->dir.empty()) return kExitOk;
+    std::vector<KeptFile> unchanged;
+    for (const KeptFile &file : backup->files) {
+        (LeftAsItWas(context, *backup, file) ? unchanged : *kept).push_back(file);
+    }
+    if (kept->empty()) return DropBackup(*backup, error);
+    Backup finished = *backup;
+    finished.files = *kept;
+    finished.finished = true;
+    if (WriteManifest(finished, error) != kExitOk) return kExitError;
+    for (const KeptFile &file : unchanged) RemoveFile(backup->dir + "/" + file.copy);
+    *backup = finished;
+    return kExitOk;
+}
+
+// Finishes each backup that a HotSync cut short left unfinished.
+int FinishLeftBackups(const UserContext &context, std::string *error) {
+    for (Backup &backup : LoadBackups(context)) {
+        if (backup.finished || !backup.problem.empty()) continue;
+        std::vector<KeptFile> kept;
+        if (FinishBackup(context, &backup, &kept, error) != kExitOk) return kExitError;
+    }
+    return kExitOk;
+}
+
 }  // namespace
 
 std::string LocalTimeText() { return FormatTime(std::time(nullptr), "%Y-%m-%d %H:%M:%S"); }
@@ -328,61 +388,6 @@ int DropBackup(const Backup &backup, std::string *error) {
     return kExitOk;
 }
 
-int KeepFile(const UserContext &context, Backup *backup, KeptFile file, const std::string &source,
-             std::string *error) {
-    for (const KeptFile &kept : backup->files) {
-        if (kept.place == file.place && kept.path == file.path) return kExitOk;
-    }
-    std::string bytes;
-    if (standin::os::ReadAll(source, &bytes) != 0) {
-        *error = "cannot read " + source;
-        return kExitError;
-    }
-    if (backup->dir.empty() && StartBackup(context, backup, error) != kExitOk) return kExitError;
-    file.size = bytes.size();
-    file.copy = CopyName(*backup, BaseName(file.path));
-    const std::string copy = backup->dir + "/" + file.copy;
-    if (standin::os::WriteAll(copy, bytes) != 0) {
-        *error = "cannot write " + copy;
-        return kExitError;
-    }
-    // Only once the manifest lists the copy may the file change.
-    backup->files.push_back(file);
-    if (WriteManifest(*backup, error) != kExitOk) {
-        backup->files.pop_back();
-        RemoveFile(copy);
-        return kExitError;
-    }
-    return kExitOk;
-}
-
-int FinishBackup(const UserContext &context, Backup *backup, std::vector<KeptFile> *kept,
-                 std::string *error) {
-    kept->clear();
-    if (backup->dir.empty()) return kExitOk;
-    std::vector<KeptFile> unchanged;
-    for (const KeptFile &file : backup->files) {
-        (LeftAsItWas(context, *backup, file) ? unchanged : *kept).push_back(file);
-    }
-    if (kept->empty()) return DropBackup(*backup, error);
-    Backup finished = *backup;
-    finished.files = *kept;
-    finished.finished = true;
-    if (WriteManifest(finished, error) != kExitOk) return kExitError;
-    for (const KeptFile &file : unchanged) RemoveFile(backup->dir + "/" + file.copy);
-    *backup = finished;
-    return kExitOk;
-}
-
-int FinishLeftBackups(const UserContext &context, std::string *error) {
-    for (Backup &backup : LoadBackups(context)) {
-        if (backup.finished || !backup.problem.empty()) continue;
-        std::vector<KeptFile> kept;
-        if (FinishBackup(context, &backup, &kept, error) != kExitOk) return kExitError;
-    }
-    return kExitOk;
-}
-
 void PruneBackups(const UserContext &context) {
     Scan scan = ScanBackups(context);
     for (const std::string &dir : scan.withoutManifest) RemoveTree(dir);
@@ -394,6 +399,35 @@ void PruneBackups(const UserContext &context) {
     // holds anything else stays.
     std::error_code ec;
     if (scan.backups.empty() && IsDirectory(BackupDir(context))) fs::remove(BackupDir(context), ec);
+}
+
+int GuardFiles(const UserContext &context, const std::vector<KeptFile> &files, FileGuard *guard,
+               std::string *error) {
+    if (!guard->open) {
+        guard->open = true;
+        std::string problem;
+        if (FinishLeftBackups(context, &problem) != kExitOk) guard->problem = problem;
+    }
+    for (const KeptFile &file : files) {
+        if (KeepFile(context, &guard->backup, file, error) != kExitOk) {
+            return kExitError;
+        }
+    }
+    return kExitOk;
+}
+
+int ReleaseFiles(const UserContext &context, FileGuard *guard, std::vector<KeptFile> *kept,
+                 std::string *error) {
+    // A HotSync that guarded nothing changed nothing, so the backups it
+    // found are finished now as they would have been at its start.
+    GuardFiles(context, {}, guard, error);
+    int status = FinishBackup(context, &guard->backup, kept, error);
+    if (!guard->problem.empty()) {
+        *error = guard->problem + (status != kExitOk ? "; " + *error : std::string());
+        status = kExitError;
+    }
+    PruneBackups(context);
+    return status;
 }
 
 }  // namespace host

@@ -61,24 +61,37 @@ int ReadKeptCopy(const Backup &backup, const KeptFile &file, std::string *bytes,
                  std::string *problem);
 // Removes the manifest first, then the folder with what is left in it.
 int DropBackup(const Backup &backup, std::string *error);
-
-// ---- While a HotSync runs
-// Copies `source` into the HotSync's backup, making the backup folder with
-// the first file. A file kept already in this backup stays as first kept.
-int KeepFile(const UserContext &context, Backup *backup, KeptFile file, const std::string &source,
-             std::string *error);
-// Drops the kept files that the HotSync left as they were (a .pdb whose only
-// change is the dates and modification number of its header counts as left
-// as it was), then the backup itself when nothing is left, and marks what
-// stays finished. *kept: the files that stay.
-int FinishBackup(const UserContext &context, Backup *backup, std::vector<KeptFile> *kept,
-                 std::string *error);
-// Finishes each backup that a HotSync cut short left unfinished, before the
-// next HotSync changes the files it compares them with.
-int FinishLeftBackups(const UserContext &context, std::string *error);
 // Keeps the newest kBackupsKept backups and removes the rest, and folders
 // that never got a manifest.
 void PruneBackups(const UserContext &context);
+
+// ---- Guarding a HotSync's files: GuardFiles before anything changes them,
+// ReleaseFiles once the HotSync is over.
+
+// One HotSync's hold on its files. The first GuardFiles opens it, the
+// ReleaseFiles at the end takes it.
+struct FileGuard {
+    bool open = false;  // the backups of HotSyncs cut short are finished
+    Backup backup;      // this HotSync's, its folder made with the first copy
+    std::string problem;  // those backups could not be finished: why
+};
+
+// Before `files` change: a copy of each goes into the HotSync's backup and is
+// listed in its manifest (a file kept already stays as first kept). The first
+// call of a HotSync, which comes before any change, first finishes what
+// HotSyncs cut short left, comparing it with the files as they still are;
+// should that fail, the files are kept all the same and ReleaseFiles
+// reports it. kExitError with *error when a copy cannot be made: then the
+// files must not change.
+int GuardFiles(const UserContext &context, const std::vector<KeptFile> &files, FileGuard *guard,
+               std::string *error);
+// Once the HotSync is over: drops the copies of the files it left as they
+// were (a .pdb whose only change is the dates and modification number of its
+// header counts as left as it was), the backup itself when none is left,
+// marks what stays finished, and prunes the backups (PruneBackups).
+// *kept: the files whose copies stay.
+int ReleaseFiles(const UserContext &context, FileGuard *guard, std::vector<KeptFile> *kept,
+                 std::string *error);
 
 }  // namespace host
 

@@ -100,13 +100,13 @@ bool IsHostFile(const UserContext &context, const std::string &path) {
            path == standin::QueuePath(context.root, context.user);
 }
 
-// Keeps the conduit's handheld database and every file of its desktop
+// Guards the conduit's handheld database and every file of its desktop
 // folder before it runs: the host cannot tell which of them it will change
 // (Lenfol writes Cameras.txt whatever file name it registered), so it keeps
-// them all and FinishBackup drops those left as they were.
-int KeepBeforeConduit(const UserContext &context, const standin::ConduitEntry &conduit,
+// them all and the release drops those left as they were.
+int GuardConduitFiles(const UserContext &context, const standin::ConduitEntry &conduit,
                       const SyncTarget &target, int32_t type) {
-    if (!target.backup) return 0;
+    if (!target.guard) return 0;
     std::vector<KeptFile> files;
     KeptFile file;
     file.conduit = conduit.creator;
@@ -125,10 +125,8 @@ int KeepBeforeConduit(const UserContext &context, const standin::ConduitEntry &c
         files.push_back(file);
     }
     std::string error;
-    for (const KeptFile &kept : files) {
-        if (KeepFile(context, target.backup, kept, KeptFilePath(context, kept), &error) != kExitOk) {
-            return Problem(conduit.creator + ": backup failed, conduit not run: " + error);
-        }
+    if (GuardFiles(context, files, target.guard, &error) != kExitOk) {
+        return Problem(conduit.creator + ": backup failed, conduit not run: " + error);
     }
     return 0;
 }
@@ -154,7 +152,7 @@ int RunLoaded(const UserContext &context, const standin::ConduitEntry &conduit,
     const int32_t type = ChooseType(options, stored, loaded, &source);
     SyncProperties properties;
     if (FillProperties(context, conduit, target, type, &properties) != 0) return 1;
-    if (KeepBeforeConduit(context, conduit, target, type) != 0) return 1;
+    if (GuardConduitFiles(context, conduit, target, type) != 0) return 1;
 
     BeginProgress(label);
     const int32_t status = loaded.openConduit(ConduitProgress, &properties);
@@ -174,21 +172,22 @@ int RunLoaded(const UserContext &context, const standin::ConduitEntry &conduit,
     return 1;
 }
 
-// What the HotSync kept, once it is known which files it changed.
-int ReportBackup(const UserContext &context, Backup *backup) {
+// Releases the HotSync's files and tells what it kept, once it is known
+// which files it changed.
+int ReportBackup(const UserContext &context, FileGuard *guard) {
     std::vector<KeptFile> kept;
     std::string error;
-    int failures = FinishBackup(context, backup, &kept, &error) != kExitOk ? Problem(error) : 0;
+    int failures = ReleaseFiles(context, guard, &kept, &error) != kExitOk ? Problem(error) : 0;
+    const std::string &dir = guard->backup.dir;
     std::string labels;
     for (const KeptFile &file : kept) {
-        LogHost(kLogHostInfo, "Backed up " + KeptFileLabel(file) + " to " + backup->dir + "/" + file.copy);
+        LogHost(kLogHostInfo, "Backed up " + KeptFileLabel(file) + " to " + dir + "/" + file.copy);
         labels += (labels.empty() ? "" : ", ") + KeptFileLabel(file);
     }
     if (!kept.empty()) {
-        std::printf("  Kept as they were in %s: %s (undo with: hotsync restore)\n",
-                    backup->dir.c_str(), labels.c_str());
+        std::printf("  Kept as they were in %s: %s (undo with: hotsync restore)\n", dir.c_str(),
+                    labels.c_str());
     }
-    PruneBackups(context);
     return failures;
 }
 
@@ -203,14 +202,14 @@ int InstallQueued(const UserContext &context, const SyncTarget &target) {
     for (const std::string &path : queued) {
         const std::string name = BaseName(path);
         const std::string to = target.handheldDir + "/" + name;
-        KeptFile replaced;
-        replaced.path = name;
+        KeptFile file;
+        file.path = name;
+        const std::vector<KeptFile> replaced(IsFile(to) ? 1 : 0, file);
         std::string error;
         if (!IsFile(path)) {
             LogHost(kLogHostWarning, "Could not install " + path + ": file not found");
             std::printf("  Not installed: %s (file not found)\n", path.c_str());
-        } else if (target.backup && IsFile(to) &&
-                   KeepFile(context, target.backup, replaced, to, &error) != kExitOk) {
+        } else if (target.guard && GuardFiles(context, replaced, target.guard, &error) != kExitOk) {
             failures += Problem("not installed " + name + ", backup failed: " + error);
         } else if (CopyFile(path, to, &error) != kExitOk) {
             failures += Problem(error);
@@ -260,16 +259,14 @@ int RunSync(const GlobalOptions &options, const SyncOptions &syncOptions) {
     std::printf("HotSync of \"%s\" (handheld %s)\n", ToTerminal(context.user.name).c_str(),
                 context.handheldDir.c_str());
 
-    Backup backup;
-    SyncTarget target{context.handheldDir, context.userDir, false, &backup};
-    int failures = 0;
-    if (FinishLeftBackups(context, &error) != kExitOk) failures += Problem(error);
-    failures += InstallQueued(context, target);
+    FileGuard guard;
+    SyncTarget target{context.handheldDir, context.userDir, false, &guard};
+    int failures = InstallQueued(context, target);
     if (conduits.empty()) std::printf("  No conduits registered.\n");
     for (const standin::ConduitEntry &conduit : conduits) {
         failures += SyncOneConduit(context, conduit, target, syncOptions) != 0 ? 1 : 0;
     }
-    failures += ReportBackup(context, &backup);
+    failures += ReportBackup(context, &guard);
     LogHost(kLogHostSyncEnd, failures == 0 ? "HotSync completed" : "HotSync completed with errors");
     std::printf("HotSync %s. Log: %s\n", failures == 0 ? "completed" : "completed with errors",
                 UserLogPath(context).c_str());

@@ -12,15 +12,15 @@
 
 namespace host {
 
-struct Backup;
+struct FileGuard;
 
 // Where the conduits work: the user's own folders, or copies of them.
 struct SyncTarget {
     std::string handheldDir;
     std::string desktopUserDir;  // stands for ROOT/<user directory>
     bool dryRun = false;
-    // Where the files are kept before they change; none in a dry run.
-    Backup *backup = nullptr;
+    // What keeps the files before they change; none in a dry run.
+    FileGuard *guard = nullptr;
 };
 
 // Copies the files that the install aide queued for the user into the

@@ -1,7 +1,9 @@
-// The installer: copies Lenfol.dll below the chosen user's directory,
-// registers it under LnFo and queues Lenfol.prc for the next HotSync.
+// The installer: copies the conduit below the chosen user's directory,
+// registers it under Lensfolio's creator ID and queues the handheld
+// application for the next HotSync.
 #include <cstring>
 
+#include "lensfolio_names.h"
 #include "platform.h"
 #include "setup_program.h"
 #include "setup_text.h"
@@ -9,10 +11,12 @@
 
 namespace {
 
-const char kCreatorId[] = "LnFo";
-const char kLibraryPiece[] = "\\Lenfol\\Conduit\\Lenfol.dll";
-const char kLibraryFile[] = "\\Lenfol.dll";
-const char kApplicationFile[] = "\\Lenfol.prc";
+const char kFolderPiece[] = "\\" LENSFOLIO_FOLDER;
+const char kConduitFolderPiece[] = "\\" LENSFOLIO_CONDUIT_FOLDER;
+const char kLibraryPiece[] =
+    "\\" LENSFOLIO_FOLDER "\\" LENSFOLIO_CONDUIT_FOLDER "\\" LENSFOLIO_CONDUIT_FILE;
+const char kLibraryFile[] = "\\" LENSFOLIO_CONDUIT_FILE;
+const char kApplicationFile[] = "\\" LENSFOLIO_APPLICATION_FILE;
 
 const SelectionTexts kInstallerTexts = {
     "Press Yes if you want to install the Lensfolio to ", "'s backup conduit.",
@@ -76,16 +80,16 @@ int BuildSource(Installer *run, const char *file) {
     return kSetupGoOn;
 }
 
-// Creation and copy failures (an existing directory, no Lenfol.dll) are
+// Creation and copy failures (an existing directory, no conduit file) are
 // expected on a reinstall and are not reported.
 int PlaceLibrary(Installer *run) {
     if (BuildUserPath(run->target, run->hotSyncDirectory, run->selection.userDirectory,
-                      "\\Lenfol") != 0) {
+                      kFolderPiece) != 0) {
         ShowLengthError(kPathTooLongText);
         return kSetupStop;
     }
     CreateDirectoryA(run->target, nullptr);
-    if (AppendText(run->target, kSetupTextCapacity, "\\Conduit") != 0) {
+    if (AppendText(run->target, kSetupTextCapacity, kConduitFolderPiece) != 0) {
         ShowLengthError(kPathTooLongText);
         return kSetupStop;
     }
@@ -102,7 +106,7 @@ int PlaceLibrary(Installer *run) {
 // An existing registration is taken as it stands: none of its settings is
 // rewritten, and the run goes on to queue the application.
 int Register(Installer *run) {
-    int32_t status = InstallConduit(kCreatorId, 1);
+    int32_t status = InstallConduit(LENSFOLIO_CREATOR, 1);
     if (status == kCondMgrAlreadyInstalled) {
         run->alreadyInstalled = 1;
         return kSetupGoOn;
@@ -114,15 +118,15 @@ int Register(Installer *run) {
     const RegistrationStep steps[] = {
         {SetConduitCreatorName, run->target, "Could not set creator name!",
          "Lensfolio: Name Error"},
-        {SetConduitDirectory, "Lenfol", "Could not set PC directory!",
+        {SetConduitDirectory, LENSFOLIO_FOLDER, "Could not set PC directory!",
          "Lensfolio: Directory Error"},
-        {SetConduitFileName, "Camera.txt", "Could not set PC filename!",
+        {SetConduitFileName, LENSFOLIO_REGISTERED_FILE, "Could not set PC filename!",
          "Lensfolio: PC Filename Error"},
         {SetConduitTitle, "Lensfolio", "Could not set title!", "Lensfolio: Title Error"},
-        {SetConduitRemoteFile, "LenfolDB", "Could not set remote file!",
+        {SetConduitRemoteFile, LENSFOLIO_DATABASE, "Could not set remote file!",
          "Lensfolio: HH Filename Error"}};
     for (const RegistrationStep &step : steps) {
-        if (step.set(kCreatorId, step.value) != 0) {
+        if (step.set(LENSFOLIO_CREATOR, step.value) != 0) {
             ShowBox(step.failureText, step.failureTitle, kBoxError);
             return kSetupStop;
         }

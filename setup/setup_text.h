@@ -9,6 +9,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "platform.h"
+
 // Size of every text buffer and of every size handed to a HotSync query.
 enum { kSetupTextCapacity = 512 };
 
@@ -20,9 +22,10 @@ enum { kSetupGoOn = 0, kSetupStop = 1 };
 enum { kSetupErrTooLong = 1 };
 
 enum : uint32_t {
-    kBoxError = 0x10,        // OK button, stop icon
-    kBoxInformation = 0x40,  // OK button, information icon
-    kBoxConfirm = 0x123      // Yes, No, Cancel; question mark; No is the default
+    kBoxError = kMbOk | kMbIconStop,
+    kBoxInformation = kMbOk | kMbIconInformation,
+    // No is the default.
+    kBoxConfirm = kMbYesNoCancel | kMbIconQuestion | kMbDefButton2
 };
 
 // Length errors are this program's own: one box, then the run stops.

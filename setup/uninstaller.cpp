@@ -1,15 +1,14 @@
-// The uninstaller: removes the LnFo registration, then the conduit library
-// and the desktop files below the chosen user's directory.
+// The uninstaller: removes Lensfolio's registration, then the conduit
+// library and the desktop files below the chosen user's directory.
 #include <cstring>
 
+#include "lensfolio_names.h"
 #include "platform.h"
 #include "setup_program.h"
 #include "setup_text.h"
 #include "user_select.h"
 
 namespace {
-
-const char kCreatorId[] = "LnFo";
 
 const SelectionTexts kUninstallerTexts = {
     "Press OK if you want to remove the Lensfolio from ", "'s backup conduit.",
@@ -22,15 +21,18 @@ struct RemovalStep {
     RemoveFn remove;
 };
 
+#define FOLDER_PIECE "\\" LENSFOLIO_FOLDER "\\"
+#define CONDUIT_PIECE FOLDER_PIECE LENSFOLIO_CONDUIT_FOLDER "\\"
+
 // Files first, so that each directory is empty when its turn comes.
 const RemovalStep kRemovalSteps[] = {
-    {"\\Lenfol\\Conduit\\Lenfol.dll", DeleteFileA},
-    {"\\Lenfol\\Conduit\\", RemoveDirectoryA},
-    {"\\Lenfol\\Cameras.txt", DeleteFileA},
-    {"\\Lenfol\\Backup.txt", DeleteFileA},
-    {"\\Lenfol\\Temp.txt", DeleteFileA},
-    {"\\Lenfol\\Synced.txt", DeleteFileA},
-    {"\\Lenfol\\", RemoveDirectoryA}};
+    {CONDUIT_PIECE LENSFOLIO_CONDUIT_FILE, DeleteFileA},
+    {CONDUIT_PIECE, RemoveDirectoryA},
+    {FOLDER_PIECE LENSFOLIO_DESKTOP_FILE, DeleteFileA},
+    {FOLDER_PIECE "Backup.txt", DeleteFileA},
+    {FOLDER_PIECE LENSFOLIO_TEMP_FILE, DeleteFileA},
+    {FOLDER_PIECE "Synced.txt", DeleteFileA},
+    {FOLDER_PIECE, RemoveDirectoryA}};
 
 struct Uninstaller {
     UserSelection selection;
@@ -65,7 +67,7 @@ int Prepare(Uninstaller *run) {
 
 int Unregister(void) {
     // Non-zero means removed: the reverse of the conduit manager's other calls.
-    if (RemoveConduit(kCreatorId) == 0) {
+    if (RemoveConduit(LENSFOLIO_CREATOR) == 0) {
         ShowBox("Could not remove conduit!", "Lensfolio: Conduit Error", kBoxError);
         return kSetupStop;
     }

@@ -2,12 +2,12 @@
 # One check with real windows drawn by Wine under Xvfb, answered by key
 # presses (xdotool): the conduit's action dialog, and the real installer's
 # message boxes (real USER32, stand-in HotSync DLLs). Screenshots go to
-# ARTIFACTS. Run under xvfb-run.
+# ARTIFACTS, or ARTIFACTS/hostile with HOTSYNC_HOSTILE set. Run under xvfb-run.
 #   window_check.sh BIN_DIR TEST_BIN_DIR ARTIFACTS
 set -uo pipefail
 bin="$1"
 tests="$2"
-artifacts="$3"
+artifacts="$3${HOTSYNC_HOSTILE:+/hostile}"
 source "$(dirname "$0")/../wine/env.sh"
 run="$(dirname "$0")/../wine/run.sh"
 mkdir -p "$artifacts"

@@ -67,10 +67,60 @@ int StandinApplyFailList(const char *list);
  * only way to know what a caller should have passed on. */
 int32_t StandinLastFailure(void);
 
-/* ---- Sync manager: the handheld is a folder of "<database name>.pdb" files. */
+/* ---- Sync manager. Its calls check their arguments, keep the handles that
+ * conduits see, and apply the fault table, hostile mode, the trace and the
+ * progress hook; the handheld behind it only does the work. That is a folder
+ * of "<database name>.pdb" files unless a host puts another in its place. */
 void StandinSetHandheldDir(const char *directory);
 const char *StandinHandheldDir(void);
 int StandinOpenDatabaseCount(void);
+
+enum { kStandinMaxRecordId = 0xFFFFFF /* record IDs are 24 bits */ };
+
+/* A record as a handheld delivers and takes it. */
+typedef struct StandinRecord {
+    uint32_t id;
+    uint8_t attributes; /* kRecAttr... flags; kRecAttrArchived only on a deleted record */
+    uint8_t category;   /* 0..15; a deleted record delivers 0 */
+    uint32_t size;      /* of the body */
+} StandinRecord;
+
+/* A handheld: its databases in the terms of a DLP device. Every operation
+ * gets `context` first and answers 0 or a status; `db` is the handheld's own
+ * for one open database, from open or create to close. The sync manager has
+ * checked the arguments: names of 1 to 31 bytes, a mode holding read or write,
+ * changes only to databases opened for writing, categories 0..15, IDs within
+ * kStandinMaxRecordId. Its other statuses pass through (hostile mode may
+ * change them, all but kSyncErrDatabaseMissing from open). */
+typedef struct StandinHandheld {
+    void *context;
+    /* kSyncErrDatabaseMissing when there is no database `name`. */
+    int32_t (*open)(void *context, const char *name, uint8_t mode, void **db);
+    /* A new, empty database, open for reading and writing;
+     * kStandinErrExists when one has that name. */
+    int32_t (*create)(void *context, const char *name, uint32_t creator, uint32_t type,
+                      uint16_t flags, uint16_t version, void **db);
+    /* Ends `db` whatever it answers. keep 0 (a fault failed the close): drop
+     * what has not reached the handheld yet, where the handheld can. */
+    int32_t (*close)(void *context, void *db, int keep);
+    int32_t (*count)(void *context, void *db, uint16_t *count);
+    /* Record `index` (kStandinErrNotFound past the last) into *record, and the
+     * first bytes of its body, at most `capacity`, into `body`. */
+    int32_t (*read)(void *context, void *db, uint16_t index, StandinRecord *record, void *body,
+                    uint32_t capacity);
+    /* `body`, record->size bytes, as the record record->id: that record
+     * replaced, or one added (ID 0: a fresh ID); record->id then holds its ID. */
+    int32_t (*write)(void *context, void *db, StandinRecord *record, const void *body);
+    int32_t (*purgeDeleted)(void *context, void *db);
+    int32_t (*purgeAll)(void *context, void *db);
+    /* Clears every record's dirty mark and sets the backup date. */
+    int32_t (*resetSyncFlags)(void *context, void *db);
+} StandinHandheld;
+
+/* Puts a copy of `handheld` behind the sync manager; null: the folder of .pdb
+ * files again, as StandinReset does. kStandinErrBadArgument, nothing changed,
+ * while a database is open or when an operation is missing. */
+int32_t StandinSetHandheld(const StandinHandheld *handheld);
 /* Called for each record read or written, for a host's progress line:
  * `operation` is "read" or "write", `done` the records of that operation so
  * far, `total` the database's record count (0 for writes). */

@@ -1,17 +1,18 @@
-// Sync manager of the stand-in: the handheld is a folder of .pdb files. What
-// callers may rely on is in README.md ("The sync manager").
+// Sync manager of the stand-in: the calls conduits make, with their
+// arguments checked, their handles, faults, trace, hostile mode and progress,
+// on the handheld behind it (StandinHandheld, by default the folder of .pdb
+// files of pdb_folder.cpp). What callers may rely on is in README.md ("The
+// sync manager").
 #include <string.h>
 
 #include <algorithm>
-#include <filesystem>
 #include <map>
 #include <optional>
 #include <set>
 #include <string>
-#include <vector>
 
 #include "hostile_choices.h"
-#include "pdb_held.h"
+#include "pdb_folder.h"
 #include "standin.h"
 #include "standin/os.h"
 #include "trace.h"
@@ -19,112 +20,94 @@
 namespace {
 
 constexpr int kMaxHandles = 255;
-constexpr uint32_t kMaxUniqueId = 0xFFFFFF;
+constexpr size_t kNameSize = 32;  // a database name and its NUL
 constexpr int16_t kMaxCategory = 15;
 
-// The file stays open while the database is: a record's body is read from
-// there until the record is written.
-struct OpenDatabase {
-    std::string path;
+// One database a conduit opened, by the handle it got.
+struct OpenHandle {
+    void *db = nullptr;  // the handheld's
     uint8_t mode = 0;
-    bool changed = false;
-    PdbDatabase db;  // header and blocks; the records are `records`
-    standin::os::Source source;
-    std::vector<PdbHeldRecord> records;
-    uint64_t fileSize = 0;  // of the file as it would be written, for the size check
-    std::optional<std::vector<uint32_t>> ids;  // in use, sorted: made when FreshId needs them
+    std::string name;
+    unsigned written = 0;           // for the progress line
+    std::optional<uint16_t> count;  // for the progress line: asked once until a change
 };
 
 struct SyncManager {
-    std::optional<std::string> handheldDir;
+    StandinHandheld handheld = standin::PdbFolder();
     std::set<ConduitHandle> conduits;
-    std::map<uint8_t, OpenDatabase> open;  // by handle
+    std::map<uint8_t, OpenHandle> open;  // by handle
     StandinProgressHook progress = nullptr;
 };
 
-SyncManager &Manager() {
-    static SyncManager manager;
-    return manager;
-}
+// Made when the library loads and never destroyed: what a handheld keeps for
+// a database stays reachable to the end, whether or not its conduit closed it.
+SyncManager &theManager = *new SyncManager;
 
-const std::string &HandheldDir() {
-    return standin::Chosen(Manager().handheldDir, [] {
-        std::string directory = standin::Environment("HOTSYNC_HANDHELD");
-        return directory.empty() ? std::string(".") : directory;
-    });
-}
+SyncManager &Manager() { return theManager; }
 
-OpenDatabase *Find(uint8_t handle) {
+const StandinHandheld &Handheld() { return Manager().handheld; }
+
+OpenHandle *Find(uint8_t handle) {
     auto it = Manager().open.find(handle);
     return it == Manager().open.end() ? nullptr : &it->second;
 }
 
-void ReportProgress(const OpenDatabase &od, const char *operation, unsigned done, unsigned total) {
-    if (Manager().progress) Manager().progress(od.db.name, operation, done, total);
+uint16_t RecordCount(OpenHandle *open) {
+    if (!open->count) {
+        uint16_t count = 0;
+        if (Handheld().count(Handheld().context, open->db, &count) != 0) count = 0;
+        open->count = count;
+    }
+    return *open->count;
+}
+
+void ReportRead(OpenHandle *open, unsigned index) {
+    if (Manager().progress)
+        Manager().progress(open->name.c_str(), "read", index + 1, RecordCount(open));
+}
+
+void ReportWrite(OpenHandle *open) {
+    ++open->written;
+    open->count.reset();
+    if (Manager().progress) Manager().progress(open->name.c_str(), "write", open->written, 0);
 }
 
 bool HandleInUse(uint32_t handle) { return Manager().open.count(static_cast<uint8_t>(handle)); }
 
 bool ValidName(const char *name) {
-    const size_t length = strnlen(name, kPdbNameSize);
-    return length != 0 && length != kPdbNameSize && memchr(name, '/', length) == nullptr &&
-           strcmp(name, ".") != 0 && strcmp(name, "..") != 0;
+    const size_t length = strnlen(name, kNameSize);
+    return length != 0 && length != kNameSize;
 }
 
-// Next ID from the seed: never 0, never one in use. There are at most 65,535
-// records, so a free ID comes within 65,536 steps.
-uint32_t FreshId(OpenDatabase *od) {
-    if (!od->ids) {
-        od->ids.emplace();
-        for (const PdbHeldRecord &r : od->records) od->ids->push_back(r.uniqueId);
-        std::sort(od->ids->begin(), od->ids->end());
-    }
-    const std::vector<uint32_t> &ids = *od->ids;
-    for (;;) {
-        od->db.uniqueIdSeed = (od->db.uniqueIdSeed + 1) & kMaxUniqueId;
-        uint32_t id = od->db.uniqueIdSeed;
-        // Fresh IDs mostly come in rising order, past every ID in use.
-        const bool used = !ids.empty() && id <= ids.back() &&
-                          std::binary_search(ids.begin(), ids.end(), id);
-        if (id != 0 && !used) return id;
-    }
+int32_t CheckWritable(uint8_t handle, OpenHandle **open) {
+    *open = Find(handle);
+    if (*open == nullptr) return kStandinErrBadArgument;
+    return ((*open)->mode & kOpenWrite) == 0 ? kStandinErrReadOnly : 0;
 }
 
-int32_t CheckWritable(uint8_t handle, OpenDatabase **od) {
-    *od = Find(handle);
-    if (*od == nullptr) return kStandinErrBadArgument;
-    return ((*od)->mode & kOpenWrite) == 0 ? kStandinErrReadOnly : 0;
-}
-
-// Open and create: the checks, then `load` fills the database in, then a
-// handle, of which 1..255 has a free one since fewer than kMaxHandles are open.
-template <typename Load>
-int32_t Open(const char *name, uint8_t mode, uint8_t *handle, Load load) {
+// Open and create: the checks, then `start` has the handheld open the
+// database, then a handle, of which 1..255 has a free one since fewer than
+// kMaxHandles are open.
+template <typename Start>
+int32_t Open(const char *name, uint8_t mode, uint8_t *handle, Start start) {
     if (Manager().conduits.empty()) return kStandinErrNotRegistered;
     if (!ValidName(name)) return kStandinErrBadArgument;
-    auto named = [&](const auto &entry) { return PdbName(entry.second.db) == name; };
+    auto named = [&](const auto &entry) { return entry.second.name == name; };
     if (std::any_of(Manager().open.begin(), Manager().open.end(), named)) return kStandinErrExists;
     if (Manager().open.size() >= kMaxHandles) return kStandinErrTooMany;
-    OpenDatabase od;
-    od.path = HandheldDir() + "/" + name + ".pdb";
-    od.mode = mode;
-    if (int32_t status = load(&od)) return status;
-    od.fileSize = PdbFileSize(od.db, od.records);
+    OpenHandle open;
+    open.mode = mode;
+    open.name = name;
+    if (int32_t status = start(&open.db)) return status;
     *handle = static_cast<uint8_t>(standin::FreeHandle(8, HandleInUse));
-    Manager().open[*handle] = std::move(od);
+    Manager().open[*handle] = std::move(open);
     return 0;
 }
 
 int32_t CheckWriteRequest(const SyncRecordRequest *req) {
     const bool valid = req->category >= 0 && req->category <= kMaxCategory &&
-                       req->recordId <= kMaxUniqueId && (req->buffer || req->recordSize == 0);
+                       req->recordId <= kStandinMaxRecordId && (req->buffer || req->recordSize == 0);
     return valid ? 0 : kStandinErrBadArgument;
-}
-
-uint8_t StoredAttributes(const SyncRecordRequest *req) {
-    uint8_t flags = req->attributes & kPdbRecFlagMask;
-    if ((flags & kPdbRecDeleted) != 0) return flags | (req->attributes & kPdbRecArchive);
-    return flags | static_cast<uint8_t>(req->category);
 }
 
 int32_t RegisterConduit(ConduitHandle *handle) {
@@ -137,106 +120,66 @@ int32_t RegisterConduit(ConduitHandle *handle) {
 int32_t OpenDB(const char *name, uint8_t *dbHandle, uint8_t openMode) {
     if (name == nullptr || dbHandle == nullptr || (openMode & (kOpenRead | kOpenWrite)) == 0)
         return kStandinErrBadArgument;
-    return Open(name, openMode, dbHandle, [](OpenDatabase *od) {
-        return PdbOpen(od->path, &od->source, &od->db, &od->records);
+    return Open(name, openMode, dbHandle, [=](void **db) {
+        return Handheld().open(Handheld().context, name, openMode, db);
     });
 }
 
 int32_t CreateDB(SyncCreateRequest *request) {
     if (request == nullptr) return kStandinErrBadArgument;
-    auto load = [request](OpenDatabase *od) -> int32_t {
-        if (request->dbFlags > 0xFFFF || (request->dbFlags & kPdbAttrResourceDb) != 0)
-            return kStandinErrBadArgument;
-        std::error_code error;
-        if (std::filesystem::exists(standin::os::FsPath(od->path), error)) return kStandinErrExists;
-        if (error) return kStandinErrIo;
-        PdbDatabase &db = od->db;
-        memcpy(db.name, request->name, strlen(request->name));
-        db.attributes = static_cast<uint16_t>(request->dbFlags);
-        db.creator = request->creator;
-        db.type = request->dbType;
-        db.creationDate = db.modificationDate = PdbNow();
-        return PdbSave(od->path, db);
+    auto start = [request](void **db) -> int32_t {
+        if (request->dbFlags > 0xFFFF) return kStandinErrBadArgument;
+        return Handheld().create(Handheld().context, request->name, request->creator,
+                                 request->dbType, static_cast<uint16_t>(request->dbFlags), 0, db);
     };
-    return Open(request->name, kOpenRead | kOpenWrite | kOpenShowSecret, &request->dbHandle, load);
+    return Open(request->name, kOpenRead | kOpenWrite | kOpenShowSecret, &request->dbHandle, start);
 }
 
-// The handle is freed even when the close fails, injected or not.
-int32_t CloseDB(uint8_t dbHandle) {
+// The handle is freed even when the close fails; `keep` 0 when a fault failed it.
+int32_t CloseDB(uint8_t dbHandle, int keep) {
     auto node = Manager().open.extract(dbHandle);
     if (node.empty()) return kStandinErrBadArgument;
-    OpenDatabase &od = node.mapped();
-    if (!od.changed) return 0;
-    od.db.modificationDate = PdbNow();
-    ++od.db.modificationNumber;
-    return PdbSaveHeld(od.path, od.db, od.records, &od.source) == 0 ? 0 : kStandinErrIo;
+    return Handheld().close(Handheld().context, node.mapped().db, keep);
 }
 
 int32_t ResetSyncFlags(uint8_t dbHandle) {
-    OpenDatabase *od = nullptr;
-    int32_t status = CheckWritable(dbHandle, &od);
+    OpenHandle *open = nullptr;
+    int32_t status = CheckWritable(dbHandle, &open);
     if (status != 0) return status;
-    for (PdbHeldRecord &r : od->records) r.attributes &= static_cast<uint8_t>(~kPdbRecDirty);
-    od->db.backupDate = PdbNow();
-    od->changed = true;
-    return 0;
+    return Handheld().resetSyncFlags(Handheld().context, open->db);
 }
 
 int32_t WriteRec(SyncRecordRequest *request) {
     if (request == nullptr) return kStandinErrBadArgument;
-    OpenDatabase *od = nullptr;
-    int32_t status = CheckWritable(request->dbHandle, &od);
+    OpenHandle *open = nullptr;
+    int32_t status = CheckWritable(request->dbHandle, &open);
     if (status == 0) status = CheckWriteRequest(request);
     if (status != 0) return status;
-    std::vector<PdbHeldRecord> &records = od->records;
-    auto same = [id = request->recordId](const PdbHeldRecord &r) { return r.uniqueId == id; };
-    PdbHeldRecord *record = request->recordId == 0 ? nullptr : standin::FindEntry(records, same);
-    if (record == nullptr && records.size() >= kPdbMaxRecords) return kStandinErrTooMany;
-    uint64_t fileSize = od->fileSize + request->recordSize -
-                        (record == nullptr ? -uint64_t{kPdbEntrySize} : record->size);
-    if (fileSize > 0xFFFFFFFFu) return kStandinErrTooMany;
-    if (record == nullptr) {
-        uint32_t id = request->recordId != 0 ? request->recordId : FreshId(od);
-        std::optional<std::vector<uint32_t>> &ids = od->ids;
-        if (ids && (ids->empty() || ids->back() <= id)) ids->push_back(id);
-        else if (ids) ids->insert(std::upper_bound(ids->begin(), ids->end(), id), id);
-        records.push_back(PdbHeldRecord{0, id, nullptr, 0, 0, {}});
-        record = &records.back();
-    }
-    record->attributes = StoredAttributes(request);
-    const uint8_t *body = reinterpret_cast<const uint8_t *>(request->buffer);
-    record->written.assign(body, body + request->recordSize);
-    record->body = record->written.data();
-    record->size = request->recordSize;
-    request->recordId = record->uniqueId;
-    od->fileSize = fileSize;
-    od->changed = true;
-    ReportProgress(*od, "write", static_cast<unsigned>(records.size()), 0);
+    StandinRecord record{request->recordId, request->attributes,
+                         static_cast<uint8_t>(request->category), request->recordSize};
+    status = Handheld().write(Handheld().context, open->db, &record, request->buffer);
+    if (status != 0) return status;
+    request->recordId = record.id;
+    ReportWrite(open);
     return 0;
 }
 
 int32_t ReadRecordByIndex(SyncRecordRequest *request) {
     if (request == nullptr) return kStandinErrBadArgument;
-    OpenDatabase *od = Find(request->dbHandle);
-    if (!od || (!request->buffer && request->bufferSize != 0)) return kStandinErrBadArgument;
-    const std::vector<PdbHeldRecord> &records = od->records;
-    if (request->recordIndex >= records.size()) return kStandinErrNotFound;
-    const PdbHeldRecord &r = records[request->recordIndex];
-    const uint32_t size = static_cast<uint32_t>(r.size);
+    OpenHandle *open = Find(request->dbHandle);
+    if (!open || (!request->buffer && request->bufferSize != 0)) return kStandinErrBadArgument;
+    StandinRecord record;
+    int32_t status = Handheld().read(Handheld().context, open->db, request->recordIndex, &record,
+                                     request->buffer, request->bufferSize);
+    if (status != 0) return status;
     // A body larger than the buffer is the platform's business: cut, or refused.
-    if (size > request->bufferSize && standin::Hostile() && standin::HostileChance(2))
+    if (record.size > request->bufferSize && standin::Hostile() && standin::HostileChance(2))
         return kStandinErrTooMany;
-    const size_t copy = std::min<size_t>(size, request->bufferSize);
-    if (copy != 0 && r.body != nullptr) memcpy(request->buffer, r.body, copy);
-    else if (copy != 0 && od->source.Read(r.offset, request->buffer, copy) != 0)
-        return kStandinErrIo;
-    bool deleted = (r.attributes & kPdbRecDeleted) != 0;
-    request->recordId = r.uniqueId;
-    request->attributes = r.attributes & kPdbRecFlagMask;
-    if (deleted) request->attributes |= r.attributes & kPdbRecArchive;
-    request->category = deleted ? 0 : static_cast<int16_t>(r.attributes & kPdbRecCategoryMask);
-    request->recordSize = size;
-    ReportProgress(*od, "read", request->recordIndex + 1u, static_cast<unsigned>(records.size()));
+    request->recordId = record.id;
+    request->attributes = record.attributes;
+    request->category = record.category;
+    request->recordSize = record.size;
+    ReportRead(open, request->recordIndex);
     return 0;
 }
 
@@ -261,29 +204,19 @@ void HostileRead(int32_t status, const SyncRecordRequest &entry, SyncRecordReque
         standin::HostileJunk(entry.buffer + delivered, entry.bufferSize - delivered);
 }
 
-// Drops every record, or the deleted ones; a purge that drops none changes
-// nothing. Once no body lies in the file, the file is closed.
 int32_t Purge(uint8_t dbHandle, bool all) {
-    OpenDatabase *od = nullptr;
-    int32_t status = CheckWritable(dbHandle, &od);
+    OpenHandle *open = nullptr;
+    int32_t status = CheckWritable(dbHandle, &open);
     if (status != 0) return status;
-    std::vector<PdbHeldRecord> &records = od->records;
-    auto drop = [all](const PdbHeldRecord &r) { return all || (r.attributes & kPdbRecDeleted); };
-    auto kept = std::remove_if(records.begin(), records.end(), drop);
-    if (kept == records.end()) return 0;
-    records.erase(kept, records.end());
-    if (records.empty()) od->source.Close();
-    od->fileSize = PdbFileSize(od->db, records);
-    od->ids.reset();
-    od->changed = true;
-    return 0;
+    open->count.reset();
+    const StandinHandheld &handheld = Handheld();
+    return (all ? handheld.purgeAll : handheld.purgeDeleted)(handheld.context, open->db);
 }
 
 int32_t GetDBRecordCount(uint8_t dbHandle, uint16_t *count) {
-    OpenDatabase *od = Find(dbHandle);
-    if (od == nullptr || count == nullptr) return kStandinErrBadArgument;
-    *count = static_cast<uint16_t>(od->records.size());
-    return 0;
+    OpenHandle *open = Find(dbHandle);
+    if (open == nullptr || count == nullptr) return kStandinErrBadArgument;
+    return Handheld().count(Handheld().context, open->db, count);
 }
 
 // The outcome of a call whose failure leaves nothing defined in `*out`.
@@ -307,19 +240,32 @@ standin::Arguments RecordArguments(const SyncRecordRequest *request,
 
 }  // namespace
 
-void standin::ResetSyncManager() { Manager() = SyncManager(); }
+// What conduits left open is dropped, unsaved.
+void standin::ResetSyncManager() {
+    for (auto &entry : Manager().open) Handheld().close(Handheld().context, entry.second.db, 0);
+    Manager() = SyncManager();
+    ResetPdbFolder();
+}
 
 extern "C" {
 
 void StandinSetProgressHook(StandinProgressHook hook) { Manager().progress = hook; }
 
-void StandinSetHandheldDir(const char *directory) {
-    Manager().handheldDir = standin::TextSetting(directory);
-}
-
-const char *StandinHandheldDir(void) { return HandheldDir().c_str(); }
-
 int StandinOpenDatabaseCount(void) { return static_cast<int>(Manager().open.size()); }
+
+int32_t StandinSetHandheld(const StandinHandheld *handheld) {
+    if (!Manager().open.empty()) return kStandinErrBadArgument;
+    if (handheld == nullptr) {
+        Manager().handheld = standin::PdbFolder();
+        return 0;
+    }
+    const StandinHandheld &h = *handheld;
+    if (!h.open || !h.create || !h.close || !h.count || !h.read || !h.write || !h.purgeDeleted ||
+        !h.purgeAll || !h.resetSyncFlags)
+        return kStandinErrBadArgument;
+    Manager().handheld = h;
+    return 0;
+}
 
 int32_t HS_CALL SyncRegisterConduit(ConduitHandle *handle) {
     return standin::Call(
@@ -351,16 +297,16 @@ int32_t HS_CALL SyncCreateDB(SyncCreateRequest *request) {
         return standin::FailureStatus(status);
     };
     std::string name =
-        request ? std::string(request->name, strnlen(request->name, kPdbNameSize)) : "(null)";
+        request ? std::string(request->name, strnlen(request->name, kNameSize)) : "(null)";
     return standin::Call("SyncCreateDB", [=] { return CreateDB(request); }, outcome, name);
 }
 
 int32_t HS_CALL SyncCloseDB(uint8_t dbHandle) {
     auto outcome = [=](int32_t status, bool injected) {
-        if (injected) Manager().open.erase(dbHandle);
+        if (injected) CloseDB(dbHandle, 0);
         return standin::FailureStatus(status);
     };
-    return standin::Call("SyncCloseDB", [=] { return CloseDB(dbHandle); }, outcome, dbHandle);
+    return standin::Call("SyncCloseDB", [=] { return CloseDB(dbHandle, 1); }, outcome, dbHandle);
 }
 
 int32_t HS_CALL SyncResetSyncFlags(uint8_t dbHandle) {
