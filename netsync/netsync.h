@@ -88,8 +88,9 @@ void PutHeader(uint8_t type, uint8_t xid, uint32_t length, uint8_t header[kHeade
 int DesktopRitual(Link *link, uint8_t *nextXid);
 /* The device side: sends step 1 (xid 0xFF), reads step 2, sends step 3,
  * reads step 4, sends step 5, each reply with the xid of the datagram it
- * answers. */
-int DeviceRitual(Link *link);
+ * answers. A device that stops halfway sends only the first `sends` of its
+ * three datagrams and reads no more. */
+int DeviceRitual(Link *link, int sends = 3);
 
 }  // namespace netsync
 

@@ -1,5 +1,6 @@
 // The generic DLP message: function, argument count, arguments in their three
 // forms; the names of functions and errors; dates.
+#include <stdio.h>
 #include <string.h>
 
 #include <string>
@@ -50,6 +51,12 @@ int PutArguments(const std::vector<Argument> &args, std::vector<uint8_t> *out) {
     return 0;
 }
 
+std::string Hex(unsigned value) {
+    char text[8];
+    snprintf(text, sizeof text, "0x%02X", value);
+    return text;
+}
+
 int Malformed(std::string *problem, std::string text) {
     if (problem != nullptr) *problem = std::move(text);
     return netsync::kErrMalformed;
@@ -72,7 +79,7 @@ int GetArguments(const uint8_t *payload, size_t size, size_t at, unsigned count,
         const uint32_t length = form == kTiny ? h[1] : form == kShort ? Get(h + 2, 2) : Get(h + 2, 4);
         at += header;
         if (size - at < length)
-            return Malformed(problem, "argument 0x" + std::to_string(arg.id) + " claims " +
+            return Malformed(problem, "argument " + Hex(arg.id) + " claims " +
                                           std::to_string(length) + " bytes, " +
                                           std::to_string(size - at) + " are left");
         arg.data.assign(payload + at, payload + at + length);

@@ -50,13 +50,13 @@ int DesktopRitual(Link *link, uint8_t *nextXid) {
     return ReadDatagram(link, &in);
 }
 
-int DeviceRitual(Link *link) {
+int DeviceRitual(Link *link, int sends) {
     Datagram in;
-    int status = Send(link, kFirstDeviceXid, kStepOne);
-    if (status == 0) status = ReadDatagram(link, &in);
-    if (status == 0) status = Send(link, in.xid, kStepThree);
-    if (status == 0) status = ReadDatagram(link, &in);
-    if (status == 0) status = Send(link, in.xid, kStepFive);
+    int status = sends > 0 ? Send(link, kFirstDeviceXid, kStepOne) : 0;
+    if (status == 0 && sends > 1) status = ReadDatagram(link, &in);
+    if (status == 0 && sends > 1) status = Send(link, in.xid, kStepThree);
+    if (status == 0 && sends > 2) status = ReadDatagram(link, &in);
+    if (status == 0 && sends > 2) status = Send(link, in.xid, kStepFive);
     return status;
 }
 
