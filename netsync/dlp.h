@@ -355,6 +355,31 @@ struct EndOfSyncRequest {
     uint16_t code = kEndNormal;
 };
 
+/* Every typed request above, one entry each. */
+#define DLP_REQUEST_TYPES(X)                                                                     \
+    X(ReadSysInfoRequest) X(ReadUserInfoRequest) X(WriteUserInfoRequest) X(OpenConduitRequest)   \
+    X(OpenDbRequest) X(CreateDbRequest) X(CloseDbRequest) X(DeleteDbRequest) X(FindDbRequest)    \
+    X(ReadOpenDbInfoRequest) X(CleanUpDatabaseRequest) X(ResetSyncFlagsRequest)                  \
+    X(ReadNextModifiedRecRequest) X(ReadRecordRequest) X(WriteRecordRequest)                     \
+    X(DeleteRecordRequest) X(ReadAppBlockRequest) X(ReadSortBlockRequest) X(WriteAppBlockRequest) \
+    X(WriteSortBlockRequest) X(ReadRecordIdListRequest) X(WriteResourceRequest)                  \
+    X(AddSyncLogEntryRequest) X(EndOfSyncRequest)
+
+/* Calls visit(T{}) with the typed request of `function`; false when the
+ * function has no typed layout here. */
+template <class Visit>
+bool VisitTyped(uint8_t function, Visit &&visit) {
+    bool found = false;
+#define DLP_VISIT_TYPE(T)                        \
+    if (!found && function == T::kFunction) {    \
+        found = true;                            \
+        visit(T{});                              \
+    }
+    DLP_REQUEST_TYPES(DLP_VISIT_TYPE)
+#undef DLP_VISIT_TYPE
+    return found;
+}
+
 /* The typed layouts, for every request type above and its Result.
  * Pack fills the whole message (a response's error stays as it was);
  * Unpack reads it, kErrMalformed when the arguments do not hold the fields

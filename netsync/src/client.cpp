@@ -1,20 +1,16 @@
 // The desktop's DLP client: one request in flight, responses paired with
 // their request by transaction ID and function ID.
-#include <stdio.h>
 
 #include <string>
 
 #include "dlp_client.h"
+#include "hex.h"
 
 namespace dlp {
 
 namespace {
 
-std::string Hex(unsigned value) {
-    char text[8];
-    snprintf(text, sizeof text, "0x%02X", value);
-    return text;
-}
+using netsync::Hex;
 
 // A failure of the connection itself: nothing more can go over it.
 bool TransportFailure(int status) {

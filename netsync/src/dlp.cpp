@@ -1,16 +1,18 @@
 // The generic DLP message: function, argument count, arguments in their three
 // forms; the names of functions and errors; dates.
-#include <stdio.h>
 #include <string.h>
 
 #include <string>
 
 #include "dlp.h"
+#include "hex.h"
 #include "netsync.h"
 
 namespace dlp {
 
 namespace {
+
+using netsync::Hex;
 
 // Argument forms: the top two bits of the first header byte.
 enum : uint8_t { kTiny = 0x00, kLong = 0x40, kShort = 0x80, kLongWide = 0xC0, kFormMask = 0xC0 };
@@ -49,12 +51,6 @@ int PutArguments(const std::vector<Argument> &args, std::vector<uint8_t> *out) {
         if (arg.data.size() > netsync::kMaxPayload) return netsync::kErrBadRequest;
     out->push_back(static_cast<uint8_t>(args.size()));
     return 0;
-}
-
-std::string Hex(unsigned value) {
-    char text[8];
-    snprintf(text, sizeof text, "0x%02X", value);
-    return text;
 }
 
 int Malformed(std::string *problem, std::string text) {

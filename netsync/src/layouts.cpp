@@ -482,15 +482,7 @@ int UnpackResult(const Response &in, T *out) {
     return status;
 }
 
-// Every request type and result type, each instantiated both ways.
-#define DLP_REQUEST_TYPES(X)                                                                     \
-    X(ReadSysInfoRequest) X(ReadUserInfoRequest) X(WriteUserInfoRequest) X(OpenConduitRequest)   \
-    X(OpenDbRequest) X(CreateDbRequest) X(CloseDbRequest) X(DeleteDbRequest) X(FindDbRequest)    \
-    X(ReadOpenDbInfoRequest) X(CleanUpDatabaseRequest) X(ResetSyncFlagsRequest)                  \
-    X(ReadNextModifiedRecRequest) X(ReadRecordRequest) X(WriteRecordRequest)                     \
-    X(DeleteRecordRequest) X(ReadAppBlockRequest) X(ReadSortBlockRequest) X(WriteAppBlockRequest) \
-    X(WriteSortBlockRequest) X(ReadRecordIdListRequest) X(WriteResourceRequest)                  \
-    X(AddSyncLogEntryRequest) X(EndOfSyncRequest)
+// Every request type (dlp.h) and result type, each instantiated both ways.
 #define DLP_RESULT_TYPES(X)                                                                      \
     X(NoResult) X(SysInfo) X(UserInfo) X(DbHandle) X(FoundDb) X(RecordCount) X(Record) X(RecordId) \
     X(Block) X(RecordIdList)

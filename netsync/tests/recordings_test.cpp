@@ -14,38 +14,6 @@
 
 namespace {
 
-// Calls `visit` with the typed request of a function that has a layout.
-template <class Visit>
-bool VisitTyped(uint8_t function, Visit &&visit) {
-    switch (function) {
-    case dlp::kReadSysInfo: visit(dlp::ReadSysInfoRequest{}); return true;
-    case dlp::kReadUserInfo: visit(dlp::ReadUserInfoRequest{}); return true;
-    case dlp::kWriteUserInfo: visit(dlp::WriteUserInfoRequest{}); return true;
-    case dlp::kOpenConduit: visit(dlp::OpenConduitRequest{}); return true;
-    case dlp::kOpenDB: visit(dlp::OpenDbRequest{}); return true;
-    case dlp::kCreateDB: visit(dlp::CreateDbRequest{}); return true;
-    case dlp::kCloseDB: visit(dlp::CloseDbRequest{}); return true;
-    case dlp::kDeleteDB: visit(dlp::DeleteDbRequest{}); return true;
-    case dlp::kFindDB: visit(dlp::FindDbRequest{}); return true;
-    case dlp::kReadOpenDBInfo: visit(dlp::ReadOpenDbInfoRequest{}); return true;
-    case dlp::kCleanUpDatabase: visit(dlp::CleanUpDatabaseRequest{}); return true;
-    case dlp::kResetSyncFlags: visit(dlp::ResetSyncFlagsRequest{}); return true;
-    case dlp::kReadNextModifiedRec: visit(dlp::ReadNextModifiedRecRequest{}); return true;
-    case dlp::kReadRecord: visit(dlp::ReadRecordRequest{}); return true;
-    case dlp::kWriteRecord: visit(dlp::WriteRecordRequest{}); return true;
-    case dlp::kDeleteRecord: visit(dlp::DeleteRecordRequest{}); return true;
-    case dlp::kReadAppBlock: visit(dlp::ReadAppBlockRequest{}); return true;
-    case dlp::kReadSortBlock: visit(dlp::ReadSortBlockRequest{}); return true;
-    case dlp::kWriteAppBlock: visit(dlp::WriteAppBlockRequest{}); return true;
-    case dlp::kWriteSortBlock: visit(dlp::WriteSortBlockRequest{}); return true;
-    case dlp::kReadRecordIDList: visit(dlp::ReadRecordIdListRequest{}); return true;
-    case dlp::kWriteResource: visit(dlp::WriteResourceRequest{}); return true;
-    case dlp::kAddSyncLogEntry: visit(dlp::AddSyncLogEntryRequest{}); return true;
-    case dlp::kEndOfSync: visit(dlp::EndOfSyncRequest{}); return true;
-    default: return false;
-    }
-}
-
 Bytes Payload(const RecordedDatagram &d) { return Bytes(d.bytes.begin() + netsync::kHeaderSize, d.bytes.end()); }
 
 constexpr size_t kRitualDatagrams = 5;
@@ -89,7 +57,7 @@ TEST_P(RecordingTest, DecodesEveryDeviceDatagram) {
         ASSERT_EQ(pending, response.function);
         SCOPED_TRACE(dlp::FunctionName(response.function));
         dlp::Response again = response;
-        VisitTyped(response.function, [&](auto request) {
+        dlp::VisitTyped(response.function, [&](auto request) {
             typename decltype(request)::Result result;
             if (response.error != 0) return;
             ASSERT_EQ(0, dlp::UnpackResult(response, &result));
@@ -139,7 +107,7 @@ TEST_P(RecordingTest, SendsEveryDesktopDatagramByteForByte) {
         dlp::Request generic;
         ASSERT_EQ(0, dlp::DecodeRequest(request.data(), request.size(), &generic));
         int status = 0;
-        const bool typed = VisitTyped(generic.function, [&](auto typedRequest) {
+        const bool typed = dlp::VisitTyped(generic.function, [&](auto typedRequest) {
             ASSERT_EQ(0, dlp::Unpack(generic, &typedRequest));
             typename decltype(typedRequest)::Result result;
             status = dlp::Call(&client, typedRequest, &result);
