@@ -83,7 +83,8 @@ int main(int argc, char **argv) {
     byIndex.byIndex = true;
     byIndex.db = 1;
     const Bytes tickle = Datagram(netsync::kDatagramTickle, 0xFF, {});
-    Bytes bare = {0x90, 0x01, 0, 0, 0, 0, 0, 0, 0x00, 0x20, 0, 0, 0, 0x08, 0x02, 0, 0, 0, 0, 0, 0, 0};
+    Bytes bare = {0x90, 0x01, 0,    0,    0, 0, 0, 0, 0x00, 0x20, 0,
+                  0,    0,    0x08, 0x02, 0, 0, 0, 0, 0,    0,    0};
 
     const std::pair<const char *, Bytes> seeds[] = {
         {"sysinfo", Answer(dlp::ReadSysInfoRequest{}, sys)},
@@ -100,8 +101,8 @@ int main(int argc, char **argv) {
         {"requests", Join({Ask(dlp::OpenDbRequest{0, dlp::kModeRead, "LenfolDB"}), Ask(byIndex),
                            Ask(dlp::WriteRecordRequest{1, dlp::kWriteRecordFlags, 0, 0, 2, {'x'}}),
                            Ask(dlp::CloseDbRequest{0, true}), Ask(dlp::EndOfSyncRequest{2})})},
-        {"tickles-between", Join({tickle, Answer(dlp::ReadSysInfoRequest{}, sys), tickle,
-                                  Answer(byIndex, record)})},
+        {"tickles-between",
+         Join({tickle, Answer(dlp::ReadSysInfoRequest{}, sys), tickle, Answer(byIndex, record)})},
         {"bare-first", Join({bare, Answer(dlp::ReadUserInfoRequest{}, user)})},
     };
     bool ok = true;

@@ -63,13 +63,16 @@ void CheckResponse(const Bytes &payload) {
         FUZZ_CHECK(response.function == 0xEE, "a refused response changed its target");
         return;
     }
-    FUZZ_CHECK(response.function == (payload[0] & 0x7F) && response.error == (payload[2] << 8 | payload[3]),
+    FUZZ_CHECK(response.function == (payload[0] & 0x7F) &&
+                   response.error == (payload[2] << 8 | payload[3]),
                "function or error differ from the datagram's");
     FUZZ_CHECK(response.error == 0 || response.args.empty(), "an error response with arguments");
-    FUZZ_CHECK(4 + ArgumentBytes(response.args) <= payload.size(), "arguments larger than their datagram");
+    FUZZ_CHECK(4 + ArgumentBytes(response.args) <= payload.size(),
+               "arguments larger than their datagram");
     Bytes encoded;
     FUZZ_CHECK(dlp::EncodeResponse(response, &encoded) == 0, "a decoded response does not encode");
-    if (response.error == 0) FUZZ_CHECK(encoded.size() <= payload.size(), "encoded larger than received");
+    if (response.error == 0)
+        FUZZ_CHECK(encoded.size() <= payload.size(), "encoded larger than received");
     dlp::Response again;
     FUZZ_CHECK(dlp::DecodeResponse(encoded.data(), encoded.size(), &again) == 0 &&
                    again.function == response.function && again.error == response.error &&
@@ -90,10 +93,12 @@ void CheckRequest(const Bytes &payload) {
     request.function = 0xEE;
     const int status = dlp::DecodeRequest(exact.get(), payload.size(), &request);
     if (status != 0) {
-        FUZZ_CHECK(status == netsync::kErrMalformed && request.function == 0xEE, "a refused request");
+        FUZZ_CHECK(status == netsync::kErrMalformed && request.function == 0xEE,
+                   "a refused request");
         return;
     }
-    FUZZ_CHECK(2 + ArgumentBytes(request.args) <= payload.size(), "arguments larger than their datagram");
+    FUZZ_CHECK(2 + ArgumentBytes(request.args) <= payload.size(),
+               "arguments larger than their datagram");
     dlp::VisitTyped(request.function, [&request](auto typed) {
         using Request = decltype(typed);
         CheckTyped<Request>(
@@ -109,7 +114,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (socketpair(AF_UNIX, SOCK_STREAM, 0, fds) != 0) return 0;
     // The whole input, then the end of the stream: inputs are far smaller
     // than the socket's buffer.
-    const bool written = size == 0 || send(fds[1], data, size, MSG_NOSIGNAL) == static_cast<ssize_t>(size);
+    const bool written =
+        size == 0 || send(fds[1], data, size, MSG_NOSIGNAL) == static_cast<ssize_t>(size);
     close(fds[1]);
     if (written) {
         netsync::Link link;

@@ -35,7 +35,7 @@ namespace dlp {
 
 struct Client {
     netsync::Link link;
-    uint8_t nextXid = 1;  /* of the next datagram this side sends */
+    uint8_t nextXid = 1;   /* of the next datagram this side sends */
     uint16_t dlpError = 0; /* the error code of the last response */
     int failure = 0;       /* the status that ended the session; 0 while it goes on */
     std::string message;   /* what went wrong last */
@@ -66,9 +66,9 @@ int Call(Client *client, const T &request, typename T::Result *result) {
     status = Exchange(client, packed, &response);
     if (status != 0) return status;
     if (UnpackResult(response, result) == 0) return 0;
-    return EndSession(client, netsync::kErrMalformed,
-                      "the device's answer to " + FunctionText(T::kFunction) +
-                          " does not hold its fields");
+    return EndSession(
+        client, netsync::kErrMalformed,
+        "the device's answer to " + FunctionText(T::kFunction) + " does not hold its fields");
 }
 
 template <class T>
@@ -86,7 +86,9 @@ inline int AddSyncLogEntry(Client *c, const std::string &text) {
 }
 inline int ReadSysInfo(Client *c, SysInfo *info) { return Call(c, ReadSysInfoRequest{}, info); }
 inline int ReadUserInfo(Client *c, UserInfo *info) { return Call(c, ReadUserInfoRequest{}, info); }
-inline int WriteUserInfo(Client *c, const WriteUserInfoRequest &request) { return Call(c, request); }
+inline int WriteUserInfo(Client *c, const WriteUserInfoRequest &request) {
+    return Call(c, request);
+}
 
 inline int OpenDb(Client *c, const std::string &name, uint8_t mode, uint8_t *db) {
     DbHandle handle;
@@ -102,7 +104,9 @@ inline int CreateDb(Client *c, const CreateDbRequest &request, uint8_t *db) {
 }
 inline int CloseDb(Client *c, uint8_t db) { return Call(c, CloseDbRequest{db, false}); }
 inline int CloseAllDbs(Client *c) { return Call(c, CloseDbRequest{0, true}); }
-inline int DeleteDb(Client *c, const std::string &name) { return Call(c, DeleteDbRequest{0, name}); }
+inline int DeleteDb(Client *c, const std::string &name) {
+    return Call(c, DeleteDbRequest{0, name});
+}
 inline int FindDbByName(Client *c, const std::string &name, FoundDb *found) {
     FindDbRequest request;
     request.name = name;
@@ -131,8 +135,9 @@ inline int ReadRecordById(Client *c, uint8_t db, uint32_t id, Record *record) {
 /* record.id 0 makes a new record; *id gets the ID the device kept. */
 inline int WriteRecord(Client *c, uint8_t db, const Record &record, uint32_t *id) {
     RecordId kept;
-    int status = Call(c, WriteRecordRequest{db, kWriteRecordFlags, record.id, record.attributes,
-                                            record.category, record.data},
+    int status = Call(c,
+                      WriteRecordRequest{db, kWriteRecordFlags, record.id, record.attributes,
+                                         record.category, record.data},
                       &kept);
     if (status == 0) *id = kept.id;
     return status;

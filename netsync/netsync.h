@@ -17,16 +17,16 @@ namespace netsync {
 
 /* Statuses of the protocol layer, besides 0 for success. */
 enum {
-    kErrDisconnected = 0x5001, /* the peer closed the connection or reset it */
-    kErrTimeout = 0x5002,      /* nothing arrived within the link's timeout */
-    kErrOversize = 0x5003,     /* a datagram announced more than kMaxPayload bytes */
-    kErrIo = 0x5004,           /* a socket call failed otherwise */
-    kErrBadDatagram = 0x5005,  /* a datagram type other than data or tickle */
-    kErrMalformed = 0x5006,    /* a DLP message or argument that does not hold its fields */
-    kErrWrongXid = 0x5007,     /* a response with another transaction ID */
+    kErrDisconnected = 0x5001,  /* the peer closed the connection or reset it */
+    kErrTimeout = 0x5002,       /* nothing arrived within the link's timeout */
+    kErrOversize = 0x5003,      /* a datagram announced more than kMaxPayload bytes */
+    kErrIo = 0x5004,            /* a socket call failed otherwise */
+    kErrBadDatagram = 0x5005,   /* a datagram type other than data or tickle */
+    kErrMalformed = 0x5006,     /* a DLP message or argument that does not hold its fields */
+    kErrWrongXid = 0x5007,      /* a response with another transaction ID */
     kErrWrongFunction = 0x5008, /* a response with another function ID */
-    kErrDlp = 0x5009,          /* the device answered with a DLP error code */
-    kErrBadRequest = 0x500A    /* a request this side cannot encode (too long a name, ...) */
+    kErrDlp = 0x5009,           /* the device answered with a DLP error code */
+    kErrBadRequest = 0x500A     /* a request this side cannot encode (too long a name, ...) */
 };
 
 /* A few words for a status of the table above; null for any other. */

@@ -22,9 +22,14 @@ struct MisbehaviourEntry {
 };
 
 const MisbehaviourEntry kMisbehaviours[] = {
-    {kBehave, "none"},           {kDisconnect, "disconnect"}, {kOversize, "oversize"},
-    {kArgumentPastEnd, "argument-past-end"}, {kWrongFunction, "wrong-function"},
-    {kWrongXid, "wrong-xid"},    {kSilence, "silence"},       {kCancel, "cancel"},
+    {kBehave, "none"},
+    {kDisconnect, "disconnect"},
+    {kOversize, "oversize"},
+    {kArgumentPastEnd, "argument-past-end"},
+    {kWrongFunction, "wrong-function"},
+    {kWrongXid, "wrong-xid"},
+    {kSilence, "silence"},
+    {kCancel, "cancel"},
 };
 
 // One function served: the typed request unpacked, the operation, its result packed.
@@ -87,7 +92,8 @@ dlp::Response Answer(Session &s, const dlp::Request &request) {
     response.function = request.function;
     response.error = dlp::kErrIllegalRequest;
     for (const HandlerEntry &e : kHandlers)
-        if (e.function == request.function) response.error = e.handler(s.handheld, request, &response);
+        if (e.function == request.function)
+            response.error = e.handler(s.handheld, request, &response);
     if (response.error != 0) response.args.clear();
     return response;
 }
@@ -142,12 +148,15 @@ int Misbehave(Session &s, uint8_t xid, const dlp::Request &request, dlp::Respons
         netsync::WriteRaw(&s.link, header, sizeof header);
         return KeepSilent(s, "after announcing an oversized datagram, as asked");
     }
-    case kArgumentPastEnd:
+    case kArgumentPastEnd: {
         // One tiny argument that claims 255 bytes, followed by 2.
-        payload = {static_cast<uint8_t>(request.function | dlp::kResponseBit), 1, 0, 0, 0x20, 0xFF, 1, 2};
+        const uint8_t function = request.function | dlp::kResponseBit;
+        payload = {function, 1, 0, 0, 0x20, 0xFF, 1, 2};
         return Send(s, xid, payload);
+    }
     case kWrongFunction:
-        response.function = request.function == dlp::kEndOfSync ? dlp::kReadSysInfo : dlp::kEndOfSync;
+        response.function =
+            request.function == dlp::kEndOfSync ? dlp::kReadSysInfo : dlp::kEndOfSync;
         response.args.clear();
         break;
     case kWrongXid:
@@ -180,7 +189,8 @@ int Serve(Session &s) {
         }
         std::vector<uint8_t> payload;
         if (Triggered(s, request.function)) status = Misbehave(s, in.xid, request, response);
-        else if ((status = dlp::EncodeResponse(response, &payload)) == 0) status = Send(s, in.xid, payload);
+        else if ((status = dlp::EncodeResponse(response, &payload)) == 0)
+            status = Send(s, in.xid, payload);
         if (status != 0) return status;
         if (request.function == dlp::kEndOfSync) {
             dlp::EndOfSyncRequest end;

@@ -4,7 +4,6 @@
 #include "handheld.h"
 
 #include <string.h>
-#include <time.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -44,7 +43,8 @@ bool ValidName(const std::string &name) {
 
 bool Exists(const Handheld &h, const std::string &name) {
     std::error_code ignored;
-    return fs::exists(PathOf(h, name, ".pdb"), ignored) || fs::exists(PathOf(h, name, ".prc"), ignored);
+    return fs::exists(PathOf(h, name, ".pdb"), ignored) ||
+           fs::exists(PathOf(h, name, ".prc"), ignored);
 }
 
 bool IsOpen(const Handheld &h, const std::string &name) {
@@ -84,7 +84,8 @@ uint16_t Records(Handheld &h, uint8_t db, bool write, OpenDatabase **od) {
 // holds the archive flag, otherwise the category. Busy is never stored.
 void FromPdb(uint8_t byte, uint8_t *attributes, uint8_t *category) {
     const bool deleted = (byte & kPdbRecDeleted) != 0;
-    *attributes = static_cast<uint8_t>((byte & kPdbRecFlagMask) | (deleted ? byte & kPdbRecArchive : 0));
+    *attributes =
+        static_cast<uint8_t>((byte & kPdbRecFlagMask) | (deleted ? byte & kPdbRecArchive : 0));
     *category = deleted ? 0 : byte & kPdbRecCategoryMask;
 }
 
@@ -108,7 +109,8 @@ void FillRecord(const PdbRecord &r, size_t index, uint16_t offset, uint16_t maxL
 void Write(const Handheld &h, const OpenDatabase &od) {
     int status = od.resource ? WritePrc(PathOf(h, od.name, ".prc"), od.db, od.resources)
                              : PdbSave(PathOf(h, od.name, ".pdb"), od.db);
-    if (status != 0) std::fprintf(stderr, "palmsim: cannot write %s (0x%X)\n", od.name.c_str(), status);
+    if (status != 0)
+        std::fprintf(stderr, "palmsim: cannot write %s (0x%X)\n", od.name.c_str(), status);
 }
 
 void Save(const Handheld &h, OpenDatabase &od) {
@@ -120,18 +122,15 @@ void Save(const Handheld &h, OpenDatabase &od) {
 }
 
 void SaveUser(const Handheld &h) {
-    nlohmann::json j = {{"name", h.user.name},
-                        {"userId", h.user.userId},
-                        {"viewerId", h.user.viewerId},
-                        {"lastSyncPc", h.user.lastSyncPc},
-                        {"lastSync", h.user.lastSync},
-                        {"lastGoodSync", h.user.lastGoodSync}};
+    nlohmann::json j = {{"name", h.user.name},         {"userId", h.user.userId},
+                        {"viewerId", h.user.viewerId}, {"lastSyncPc", h.user.lastSyncPc},
+                        {"lastSync", h.user.lastSync}, {"lastGoodSync", h.user.lastGoodSync}};
     if (standin::os::WriteAll(h.folder + "/" + kUserFile, j.dump(2) + "\n") != 0)
         std::fprintf(stderr, "palmsim: cannot write %s\n", kUserFile);
 }
 
 uint16_t ServeBlock(const std::vector<uint8_t> &block, uint16_t offset, uint16_t maxLength,
-               dlp::Block *out) {
+                    dlp::Block *out) {
     if (block.empty()) return dlp::kErrNotFound;
     const size_t from = std::min<size_t>(offset, block.size());
     const size_t length = std::min<size_t>({maxLength, block.size() - from, 0xFFFF});
@@ -147,7 +146,9 @@ void LoadUser(Handheld *h, const std::optional<std::string> &name) {
     if (standin::os::ReadAll(h->folder + "/" + kUserFile, &text) == 0) {
         const nlohmann::json j = nlohmann::json::parse(text, nullptr, false);
         auto number = [&j](const char *key) -> uint32_t {
-            return j.is_object() && j.contains(key) && j[key].is_number_unsigned() ? j[key].get<uint32_t>() : 0;
+            return j.is_object() && j.contains(key) && j[key].is_number_unsigned()
+                       ? j[key].get<uint32_t>()
+                       : 0;
         };
         if (j.is_object() && j.contains("name") && j["name"].is_string()) h->user.name = j["name"];
         h->user.userId = number("userId");
@@ -207,7 +208,8 @@ uint16_t OpenDb(Handheld &h, const dlp::OpenDbRequest &in, dlp::DbHandle *out) {
     int status = PdbLoad(PathOf(h, in.name, ".pdb"), &od.db);
     if (status == kSyncErrDatabaseMissing) {
         std::error_code ignored;
-        return fs::exists(PathOf(h, in.name, ".prc"), ignored) ? dlp::kErrNotSupported : dlp::kErrNotFound;
+        return fs::exists(PathOf(h, in.name, ".prc"), ignored) ? dlp::kErrNotSupported
+                                                               : dlp::kErrNotFound;
     }
     if (status != 0) return dlp::kErrCannotOpen;
     out->db = NewHandle(&h);
@@ -273,7 +275,8 @@ uint16_t FindDb(Handheld &h, const dlp::FindDbRequest &in, dlp::FoundDb *out) {
         }
     }
     if (db == nullptr && in.byHandle) return dlp::kErrNoneOpen;
-    if (db == nullptr && ValidName(in.name) && PdbLoad(PathOf(h, in.name, ".pdb"), &loaded) == 0) db = &loaded;
+    if (db == nullptr && ValidName(in.name) && PdbLoad(PathOf(h, in.name, ".pdb"), &loaded) == 0)
+        db = &loaded;
     if (db == nullptr) return dlp::kErrNotFound;
     out->hasInfo = (in.options & dlp::kFindAttributes) != 0;
     dlp::DbInfo &info = out->info;
@@ -300,7 +303,8 @@ uint16_t FindDb(Handheld &h, const dlp::FindDbRequest &in, dlp::FoundDb *out) {
 uint16_t ReadOpenDbInfo(Handheld &h, const dlp::ReadOpenDbInfoRequest &in, dlp::RecordCount *out) {
     OpenDatabase *od = Find(h, in.db);
     if (od == nullptr) return dlp::kErrNoneOpen;
-    out->records = static_cast<uint16_t>(od->resource ? od->resources.size() : od->db.records.size());
+    out->records =
+        static_cast<uint16_t>(od->resource ? od->resources.size() : od->db.records.size());
     return 0;
 }
 
@@ -318,7 +322,8 @@ uint16_t ReadRecord(Handheld &h, const dlp::ReadRecordRequest &in, dlp::Record *
     return 0;
 }
 
-uint16_t ReadNextModifiedRec(Handheld &h, const dlp::ReadNextModifiedRecRequest &in, dlp::Record *out) {
+uint16_t ReadNextModifiedRec(Handheld &h, const dlp::ReadNextModifiedRecRequest &in,
+                             dlp::Record *out) {
     OpenDatabase *od;
     if (uint16_t error = Records(h, in.db, false, &od)) return error;
     const std::vector<PdbRecord> &records = od->db.records;
@@ -343,7 +348,8 @@ uint16_t WriteRecord(Handheld &h, const dlp::WriteRecordRequest &in, dlp::Record
         for (const PdbRecord &r : records) id = std::max(id, r.uniqueId);
         if (++id > kMaxRecordId) return dlp::kErrLimitExceeded;
     }
-    auto it = std::find_if(records.begin(), records.end(), [id](const PdbRecord &r) { return r.uniqueId == id; });
+    auto it = std::find_if(records.begin(), records.end(),
+                           [id](const PdbRecord &r) { return r.uniqueId == id; });
     if (it == records.end()) {
         if (records.size() >= kPdbMaxRecords) return dlp::kErrNoSpace;
         it = records.insert(records.end(), PdbRecord{});
@@ -363,7 +369,8 @@ uint16_t DeleteRecord(Handheld &h, const dlp::DeleteRecordRequest &in, NoResult 
     auto drop = [&in](const PdbRecord &r) {
         if (in.flags & dlp::kDeleteAll) return true;
         if (in.flags & dlp::kDeleteCategory)
-            return (r.attributes & kPdbRecDeleted) == 0 && (r.attributes & kPdbRecCategoryMask) == (in.id & 0xFF);
+            return (r.attributes & kPdbRecDeleted) == 0 &&
+                   (r.attributes & kPdbRecCategoryMask) == (in.id & 0xFF);
         return r.uniqueId == in.id;
     };
     records.erase(std::remove_if(records.begin(), records.end(), drop), records.end());
@@ -374,9 +381,10 @@ uint16_t CleanUpDatabase(Handheld &h, const dlp::CleanUpDatabaseRequest &in, NoR
     OpenDatabase *od;
     if (uint16_t error = Records(h, in.db, true, &od)) return error;
     std::vector<PdbRecord> &records = od->db.records;
-    records.erase(std::remove_if(records.begin(), records.end(),
-                                 [](const PdbRecord &r) { return (r.attributes & kPdbRecDeleted) != 0; }),
-                  records.end());
+    records.erase(
+        std::remove_if(records.begin(), records.end(),
+                       [](const PdbRecord &r) { return (r.attributes & kPdbRecDeleted) != 0; }),
+        records.end());
     return 0;
 }
 
@@ -416,7 +424,8 @@ uint16_t WriteSortBlock(Handheld &h, const dlp::WriteSortBlockRequest &in, NoRes
     return 0;
 }
 
-uint16_t ReadRecordIdList(Handheld &h, const dlp::ReadRecordIdListRequest &in, dlp::RecordIdList *out) {
+uint16_t ReadRecordIdList(Handheld &h, const dlp::ReadRecordIdListRequest &in,
+                          dlp::RecordIdList *out) {
     OpenDatabase *od;
     if (uint16_t error = Records(h, in.db, false, &od)) return error;
     const std::vector<PdbRecord> &records = od->db.records;
@@ -456,7 +465,8 @@ uint16_t EndOfSync(Handheld &h, const dlp::EndOfSyncRequest &in, NoResult *) {
     return 0;
 }
 
-int WritePrc(const std::string &path, const PdbDatabase &header, const std::vector<Resource> &resources) {
+int WritePrc(const std::string &path, const PdbDatabase &header,
+             const std::vector<Resource> &resources) {
     constexpr size_t kEntrySize = 10;
     PdbDatabase head = header;
     head.appInfo.clear();
@@ -468,7 +478,8 @@ int WritePrc(const std::string &path, const PdbDatabase &header, const std::vect
     if (status != 0) return status;
     file.resize(kPdbHeaderSize);
     auto put = [&file](size_t at, uint32_t v, int bytes) {
-        for (int i = 0; i < bytes; ++i) file[at + i] = static_cast<uint8_t>(v >> (8 * (bytes - 1 - i)));
+        for (int i = 0; i < bytes; ++i)
+            file[at + i] = static_cast<uint8_t>(v >> (8 * (bytes - 1 - i)));
     };
     put(32, header.attributes | kPdbAttrResourceDb, 2);
     put(76, static_cast<uint32_t>(resources.size()), 2);

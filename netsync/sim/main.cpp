@@ -5,6 +5,7 @@
 
 #include <CLI/CLI.hpp>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "dlp.h"
@@ -31,7 +32,8 @@ bool ParseFunction(const std::string &text, uint8_t *function) {
 }  // namespace
 
 int main(int argc, char **argv) {
-    CLI::App app{"palmsim: a simulated Palm OS handheld that runs one network HotSync with a desktop"};
+    CLI::App app{
+        "palmsim: a simulated Palm OS handheld that runs one network HotSync with a desktop"};
     std::string host = "127.0.0.1";
     uint16_t port = 14238;
     palmsim::Options options;
@@ -39,20 +41,25 @@ int main(int argc, char **argv) {
     bool noUser = false;
     app.add_option("--host", host, "the desktop to connect to")->capture_default_str();
     app.add_option("--port", port, "its NetSync port")->capture_default_str();
-    app.add_option("--folder", options.folder, "the handheld: its .pdb files, user.json, synclog.txt")
+    app.add_option("--folder", options.folder,
+                   "the handheld: its .pdb files, user.json, synclog.txt")
         ->required()
         ->check(CLI::ExistingDirectory);
-    auto *userOption = app.add_option("--user", user, "the device's user name (default: user.json's)");
+    auto *userOption =
+        app.add_option("--user", user, "the device's user name (default: user.json's)");
     app.add_flag("--no-user", noUser, "a device without a user name")->excludes(userOption);
     app.add_option("--misbehave", misbehaviour,
                    "none, disconnect, oversize, argument-past-end, wrong-function, wrong-xid, "
                    "silence or cancel")
         ->capture_default_str();
-    app.add_option("--on", function, "misbehave on this function only (name or number; default: any)");
-    app.add_option("--at", options.atRequest, "misbehave on the Nth such request")->capture_default_str();
+    app.add_option("--on", function,
+                   "misbehave on this function only (name or number; default: any)");
+    app.add_option("--at", options.atRequest, "misbehave on the Nth such request")
+        ->capture_default_str();
     app.add_option("--disconnect-after", options.disconnectAfter,
                    "hang up after sending N datagrams (the ritual's three included)");
-    app.add_option("--clock", options.clock, "Palm seconds for every date it stamps (default: now)");
+    app.add_option("--clock", options.clock,
+                   "Palm seconds for every date it stamps (default: now)");
     app.add_option("--timeout-ms", options.timeoutMs, "how long to wait for the desktop")
         ->capture_default_str();
     CLI11_PARSE(app, argc, argv);
@@ -78,8 +85,8 @@ int main(int argc, char **argv) {
     palmsim::Run(fd, options, &outcome);
     close(fd);
     if (outcome.status != 0) {
-        std::fprintf(stderr, "palmsim: the HotSync stopped after %d requests: %s\n", outcome.requests,
-                     outcome.message.c_str());
+        std::fprintf(stderr, "palmsim: the HotSync stopped after %d requests: %s\n",
+                     outcome.requests, outcome.message.c_str());
         return 1;
     }
     std::printf("palmsim: HotSync ended after %d requests, termination code %u\n", outcome.requests,

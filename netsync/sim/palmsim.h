@@ -20,14 +20,14 @@ namespace palmsim {
 
 /* What the device does wrong when its trigger request comes. */
 enum Misbehaviour {
-    kBehave,           /* nothing */
-    kDisconnect,       /* closes the connection instead of answering */
-    kOversize,         /* answers with a header announcing 1 MiB + 1 bytes, then waits */
-    kArgumentPastEnd,  /* answers with an argument that claims more bytes than follow */
-    kWrongFunction,    /* answers as if the request had been another function */
-    kWrongXid,         /* answers with another transaction ID */
-    kSilence,          /* never answers, and waits until the desktop closes */
-    kCancel            /* answers OpenConduit with error 0x12, as Cancel on the device does */
+    kBehave,          /* nothing */
+    kDisconnect,      /* closes the connection instead of answering */
+    kOversize,        /* answers with a header announcing 1 MiB + 1 bytes, then waits */
+    kArgumentPastEnd, /* answers with an argument that claims more bytes than follow */
+    kWrongFunction,   /* answers as if the request had been another function */
+    kWrongXid,        /* answers with another transaction ID */
+    kSilence,         /* never answers, and waits until the desktop closes */
+    kCancel           /* answers OpenConduit with error 0x12, as Cancel on the device does */
 };
 
 /* "disconnect", "oversize", "argument-past-end", "wrong-function",
@@ -56,10 +56,10 @@ struct Options {
 };
 
 struct Outcome {
-    int status = 0;      /* 0: EndOfSync came and was answered */
+    int status = 0;       /* 0: EndOfSync came and was answered */
     uint16_t endCode = 0; /* EndOfSync's termination code */
-    int requests = 0;    /* DLP requests received */
-    std::string message; /* why the session stopped, when it did not end */
+    int requests = 0;     /* DLP requests received */
+    std::string message;  /* why the session stopped, when it did not end */
 };
 
 /* One HotSync over the connected socket `fd` (not closed here; a hang-up

@@ -20,8 +20,9 @@ bool TransportFailure(int status) {
 }
 
 int LinkFailed(Client *client, int status, const std::string &doing) {
-    return EndSession(client, status,
-                      doing + ": " + netsync::StatusText(status) + " (" + client->link.problem + ")");
+    return EndSession(
+        client, status,
+        doing + ": " + netsync::StatusText(status) + " (" + client->link.problem + ")");
 }
 
 }  // namespace
@@ -70,14 +71,14 @@ int Exchange(Client *client, const Request &request, Response *response) {
         return EndSession(client, netsync::kErrMalformed,
                           "the device's answer to " + name + " is malformed: " + problem);
     if (response->function != request.function)
-        return EndSession(client, netsync::kErrWrongFunction,
-                          "the device answered " + name + " as if it were " +
-                              FunctionText(response->function));
+        return EndSession(
+            client, netsync::kErrWrongFunction,
+            "the device answered " + name + " as if it were " + FunctionText(response->function));
     client->dlpError = response->error;
     if (response->error == 0) return 0;
     const char *meaning = ErrorName(response->error);
-    client->message = "the device answered " + name + " with error " + Hex(response->error) +
-                      " (" + (meaning != nullptr ? meaning : "unknown") + ")";
+    client->message = "the device answered " + name + " with error " + Hex(response->error) + " (" +
+                      (meaning != nullptr ? meaning : "unknown") + ")";
     return netsync::kErrDlp;
 }
 

@@ -66,13 +66,16 @@ int GetArguments(const uint8_t *payload, size_t size, size_t at, unsigned count,
         if (at >= size) return Malformed(problem, "an argument header runs past the datagram");
         const uint8_t form = payload[at] & kFormMask;
         const size_t header = form == kTiny ? 2 : form == kShort ? 4 : 6;
-        if (size - at < header) return Malformed(problem, "an argument header runs past the datagram");
+        if (size - at < header)
+            return Malformed(problem, "an argument header runs past the datagram");
         const uint8_t *h = payload + at;
         // The wide long form has a 16-bit ID under its two form bits.
         if (form == kLongWide && (h[0] & 0x3F) != 0)
             return Malformed(problem, "an argument ID over 0xFF");
         arg.id = form == kLongWide ? h[1] : static_cast<uint8_t>(h[0] & 0x3F);
-        const uint32_t length = form == kTiny ? h[1] : form == kShort ? Get(h + 2, 2) : Get(h + 2, 4);
+        const uint32_t length = form == kTiny    ? h[1]
+                                : form == kShort ? Get(h + 2, 2)
+                                                 : Get(h + 2, 4);
         at += header;
         if (size - at < length)
             return Malformed(problem, "argument " + Hex(arg.id) + " claims " +

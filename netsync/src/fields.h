@@ -31,8 +31,9 @@ public:
         if (ok_) at_ += 2;
     }
     void U32(uint32_t &v) {
-        v = Need(4) ? uint32_t{at_[0]} << 24 | uint32_t{at_[1]} << 16 | uint32_t{at_[2]} << 8 | at_[3]
-                    : 0;
+        v = Need(4)
+                ? uint32_t{at_[0]} << 24 | uint32_t{at_[1]} << 16 | uint32_t{at_[2]} << 8 | at_[3]
+                : 0;
         if (ok_) at_ += 4;
     }
     // A byte the layout reserves: whatever it holds.

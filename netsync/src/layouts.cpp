@@ -115,7 +115,8 @@ void Fields(IO &io, Of<IO, DeleteDbRequest> &t) {
 template <class IO>
 void Fields(IO &io, Of<IO, DbInfo> &t) {
     uint8_t size = 0;
-    if constexpr (!IO::kReading) size = io.template Count<uint8_t>((kDbInfoFixedSize + t.name.size() + 2) & ~size_t{1});
+    if constexpr (!IO::kReading)
+        size = io.template Count<uint8_t>((kDbInfoFixedSize + t.name.size() + 2) & ~size_t{1});
     io.U8(size);
     auto fill = [&t](auto &part) {
         part.U8(t.miscFlags);
@@ -305,7 +306,7 @@ void Fields(IO &io, Of<IO, EndOfSyncRequest> &t) {
 // ---- One argument through a layout, each way.
 
 template <class T, class Layout>
-int Put(uint8_t id, const T &t, Layout layout, std::vector<Argument> *args) {
+int Put(uint8_t id, const T &t, std::vector<Argument> *args, Layout layout) {
     Argument arg;
     arg.id = id;
     Out out(&arg.data);
@@ -333,13 +334,14 @@ int GetRequired(const std::vector<Argument> &args, T *t) {
 // unless a message says otherwise below.
 
 template <class T>
-constexpr bool kNoArguments = std::is_same_v<T, NoResult> || std::is_same_v<T, ReadUserInfoRequest> ||
-                              std::is_same_v<T, OpenConduitRequest>;
+constexpr bool kNoArguments =
+    std::is_same_v<T, NoResult> || std::is_same_v<T, ReadUserInfoRequest> ||
+    std::is_same_v<T, OpenConduitRequest>;
 
 template <class T>
 int PutArgs(const T &t, std::vector<Argument> *args) {
     if constexpr (kNoArguments<T>) return 0;
-    else return Put(kFirstArgument, t, [](Out &out, const T &v) { Fields<Out>(out, v); }, args);
+    else return Put(kFirstArgument, t, args, [](Out &out, const T &v) { Fields<Out>(out, v); });
 }
 
 template <class T>
@@ -349,9 +351,11 @@ int GetArgs(const std::vector<Argument> &args, T *t) {
 }
 
 int PutArgs(const SysInfo &t, std::vector<Argument> *args) {
-    int status = Put(kFirstArgument, t, [](Out &out, const SysInfo &v) { Fields<Out>(out, v); }, args);
+    int status =
+        Put(kFirstArgument, t, args, [](Out &out, const SysInfo &v) { Fields<Out>(out, v); });
     if (status != 0 || !t.hasVersions) return status;
-    return Put(kFirstArgument + 1, t, [](Out &out, const SysInfo &v) { Versions<Out>(out, v); }, args);
+    return Put(kFirstArgument + 1, t, args,
+               [](Out &out, const SysInfo &v) { Versions<Out>(out, v); });
 }
 
 int GetArgs(const std::vector<Argument> &args, SysInfo *t) {
@@ -369,15 +373,16 @@ int PutArgs(const CloseDbRequest &t, std::vector<Argument> *args) {
         args->push_back(Argument{kFirstArgument + 1, {}});
         return 0;
     }
-    return Put(kFirstArgument, t, [](Out &out, const CloseDbRequest &v) { out.U8(v.db); }, args);
+    return Put(kFirstArgument, t, args, [](Out &out, const CloseDbRequest &v) { out.U8(v.db); });
 }
 
 int GetArgs(const std::vector<Argument> &args, CloseDbRequest *t) {
     const Argument *one = FindArgument(args, kFirstArgument);
     t->all = one == nullptr;
-    if (one == nullptr) return FindArgument(args, kFirstArgument + 1) != nullptr || args.empty()
-                                   ? 0
-                                   : netsync::kErrMalformed;
+    if (one == nullptr)
+        return FindArgument(args, kFirstArgument + 1) != nullptr || args.empty()
+                   ? 0
+                   : netsync::kErrMalformed;
     return Get(*one, t, [](In &in, CloseDbRequest &v) { in.U8(v.db); });
 }
 
@@ -396,8 +401,10 @@ void ByHandle(IO &io, Of<IO, FindDbRequest> &t) {
 
 int PutArgs(const FindDbRequest &t, std::vector<Argument> *args) {
     if (t.byHandle)
-        return Put(kFirstArgument + 1, t, [](Out &out, const FindDbRequest &v) { ByHandle<Out>(out, v); }, args);
-    return Put(kFirstArgument, t, [](Out &out, const FindDbRequest &v) { ByName<Out>(out, v); }, args);
+        return Put(kFirstArgument + 1, t, args,
+                   [](Out &out, const FindDbRequest &v) { ByHandle<Out>(out, v); });
+    return Put(kFirstArgument, t, args,
+               [](Out &out, const FindDbRequest &v) { ByName<Out>(out, v); });
 }
 
 int GetArgs(const std::vector<Argument> &args, FindDbRequest *t) {
@@ -413,9 +420,11 @@ int GetArgs(const std::vector<Argument> &args, FindDbRequest *t) {
 int PutArgs(const FoundDb &t, std::vector<Argument> *args) {
     int status = 0;
     if (t.hasInfo)
-        status = Put(kFirstArgument, t, [](Out &out, const FoundDb &v) { Fields<Out>(out, v); }, args);
+        status =
+            Put(kFirstArgument, t, args, [](Out &out, const FoundDb &v) { Fields<Out>(out, v); });
     if (status == 0 && t.hasSizes)
-        status = Put(kFirstArgument + 1, t, [](Out &out, const FoundDb &v) { Sizes<Out>(out, v); }, args);
+        status = Put(kFirstArgument + 1, t, args,
+                     [](Out &out, const FoundDb &v) { Sizes<Out>(out, v); });
     return status;
 }
 
@@ -426,14 +435,17 @@ int GetArgs(const std::vector<Argument> &args, FoundDb *t) {
     t->hasSizes = sizes != nullptr;
     int status = 0;
     if (info != nullptr) status = Get(*info, t, [](In &in, FoundDb &v) { Fields<In>(in, v); });
-    if (status == 0 && sizes != nullptr) status = Get(*sizes, t, [](In &in, FoundDb &v) { Sizes<In>(in, v); });
+    if (status == 0 && sizes != nullptr)
+        status = Get(*sizes, t, [](In &in, FoundDb &v) { Sizes<In>(in, v); });
     return status;
 }
 
 int PutArgs(const ReadRecordRequest &t, std::vector<Argument> *args) {
     if (t.byIndex)
-        return Put(kFirstArgument + 1, t, [](Out &out, const ReadRecordRequest &v) { ByIndex<Out>(out, v); }, args);
-    return Put(kFirstArgument, t, [](Out &out, const ReadRecordRequest &v) { ById<Out>(out, v); }, args);
+        return Put(kFirstArgument + 1, t, args,
+                   [](Out &out, const ReadRecordRequest &v) { ByIndex<Out>(out, v); });
+    return Put(kFirstArgument, t, args,
+               [](Out &out, const ReadRecordRequest &v) { ById<Out>(out, v); });
 }
 
 int GetArgs(const std::vector<Argument> &args, ReadRecordRequest *t) {
@@ -483,15 +495,15 @@ int UnpackResult(const Response &in, T *out) {
 }
 
 // Every request type (dlp.h) and result type, each instantiated both ways.
-#define DLP_RESULT_TYPES(X)                                                                      \
+#define DLP_RESULT_TYPES(X)                                                                    \
     X(NoResult) X(SysInfo) X(UserInfo) X(DbHandle) X(FoundDb) X(RecordCount) X(Record) X(RecordId) \
     X(Block) X(RecordIdList)
 
-#define DLP_INSTANTIATE_REQUEST(T)                      \
-    template int Pack<T>(const T &, Request *);         \
+#define DLP_INSTANTIATE_REQUEST(T)              \
+    template int Pack<T>(const T &, Request *); \
     template int Unpack<T>(const Request &, T *);
-#define DLP_INSTANTIATE_RESULT(T)                        \
-    template int PackResult<T>(const T &, Response *);   \
+#define DLP_INSTANTIATE_RESULT(T)                      \
+    template int PackResult<T>(const T &, Response *); \
     template int UnpackResult<T>(const Response &, T *);
 DLP_REQUEST_TYPES(DLP_INSTANTIATE_REQUEST)
 DLP_RESULT_TYPES(DLP_INSTANTIATE_RESULT)

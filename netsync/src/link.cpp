@@ -54,7 +54,8 @@ int Receive(Link *link) {
     while ((ready = poll(&p, 1, link->timeoutMs)) < 0 && errno == EINTR) {
     }
     if (ready < 0) return Fail(link, kErrIo, std::string("poll: ") + strerror(errno));
-    if (ready == 0) return Fail(link, kErrTimeout, "no data from the peer for " + Duration(link->timeoutMs));
+    if (ready == 0)
+        return Fail(link, kErrTimeout, "no data from the peer for " + Duration(link->timeoutMs));
     uint8_t chunk[65536];
     ssize_t got;
     while ((got = recv(link->fd, chunk, sizeof chunk, 0)) < 0 && errno == EINTR) {

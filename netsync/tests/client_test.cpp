@@ -20,7 +20,9 @@ protected:
     }
     // The device reads `count` requests, keeping their functions and xids,
     // and answers each as `answer` says: its function, xid and error.
-    void Script(int count, std::function<void(int n, uint8_t *function, uint8_t *xid, uint16_t *error)> answer) {
+    void Script(
+        int count,
+        std::function<void(int n, uint8_t *function, uint8_t *xid, uint16_t *error)> answer) {
         thread_ = JoinedThread([this, count, answer] {
             for (int n = 0; n < count; ++n) {
                 netsync::Datagram in;
@@ -56,7 +58,9 @@ TEST_F(ClientTest, NumbersItsDatagramsUpTo0xFEThenFrom0x01) {
 }
 
 TEST_F(ClientTest, KeepsTheSessionAfterADlpError) {
-    Script(2, [](int n, uint8_t *, uint8_t *, uint16_t *error) { *error = n == 0 ? dlp::kErrNotFound : 0; });
+    Script(2, [](int n, uint8_t *, uint8_t *, uint16_t *error) {
+        *error = n == 0 ? dlp::kErrNotFound : 0;
+    });
     uint8_t db = 0x55;
     EXPECT_EQ(netsync::kErrDlp, dlp::OpenDb(&client_, "LenfolDB", dlp::kModeRead, &db));
     EXPECT_EQ(dlp::kErrNotFound, client_.dlpError);
@@ -75,7 +79,8 @@ TEST_F(ClientTest, AfterABadResponseOnlyEndOfSyncGoesOut) {
     });
     client_.nextXid = 9;
     EXPECT_EQ(netsync::kErrWrongXid, dlp::OpenConduit(&client_));
-    EXPECT_EQ("the device answered OpenConduit (transaction 0x09) with transaction 0x0A", client_.message);
+    EXPECT_EQ("the device answered OpenConduit (transaction 0x09) with transaction 0x0A",
+              client_.message);
     dlp::SysInfo info;
     EXPECT_EQ(netsync::kErrWrongXid, dlp::ReadSysInfo(&client_, &info));
     EXPECT_EQ(0, dlp::EndOfSync(&client_, dlp::kEndOther));
@@ -88,7 +93,8 @@ TEST_F(ClientTest, AfterABadResponseOnlyEndOfSyncGoesOut) {
 TEST_F(ClientTest, AfterADisconnectNothingGoesOut) {
     pair_.CloseDevice();
     EXPECT_EQ(netsync::kErrDisconnected, dlp::OpenConduit(&client_));
-    EXPECT_NE(std::string::npos, client_.message.find("OpenConduit: the device closed the connection"))
+    EXPECT_NE(std::string::npos,
+              client_.message.find("OpenConduit: the device closed the connection"))
         << client_.message;
     const uint8_t next = client_.nextXid;
     EXPECT_EQ(netsync::kErrDisconnected, dlp::EndOfSync(&client_, dlp::kEndOther));

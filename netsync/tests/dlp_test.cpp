@@ -44,8 +44,9 @@ TEST_P(ArgumentFormTest, TakesTheSmallestFormAndReadsItBack) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, ArgumentFormTest,
-                         ::testing::Values(Form{0, "2000"}, Form{255, "20FF"}, Form{256, "A0000100"},
-                                           Form{65535, "A000FFFF"}, Form{65536, "600000010000"}));
+                         ::testing::Values(Form{0, "2000"}, Form{255, "20FF"},
+                                           Form{256, "A0000100"}, Form{65535, "A000FFFF"},
+                                           Form{65536, "600000010000"}));
 
 TEST(DlpCodecTest, ReadsBothLongForms) {
     for (const char *hex : {"A1010000600000000003414243", "A1010000C02000000003414243"}) {
@@ -62,13 +63,16 @@ TEST(DlpCodecTest, ReadsBothLongForms) {
 
 // A ReadRecord answer with a second, short-form argument, cut at every byte.
 TEST(DlpCodecTest, RefusesAResponseCutAnywhere) {
-    const Bytes whole = FromHex("A0020000200A00457001000000024000" "A1000003414243");
+    const Bytes whole = FromHex(
+        "A0020000200A00457001000000024000"
+        "A1000003414243");
     dlp::Response response;
     ASSERT_EQ(0, Decode(whole, &response));
     for (size_t size = 0; size < whole.size(); ++size) {
         SCOPED_TRACE("cut to " + std::to_string(size) + " bytes");
         response.function = 0x77;
-        EXPECT_EQ(netsync::kErrMalformed, Decode(Bytes(whole.begin(), whole.begin() + size), &response));
+        EXPECT_EQ(netsync::kErrMalformed,
+                  Decode(Bytes(whole.begin(), whole.begin() + size), &response));
         EXPECT_EQ(0x77, response.function);
     }
 }
@@ -93,7 +97,8 @@ TEST(DlpCodecTest, LeavesTheArgumentsOfAnErrorResponseUnread) {
 
 // A valid result, packed; then its argument damaged, which must fail to unpack.
 template <class T>
-void ExpectRefusedOnceDamaged(const T &valid, const char *what, const std::function<void(Bytes *)> &damage) {
+void ExpectRefusedOnceDamaged(const T &valid, const char *what,
+                              const std::function<void(Bytes *)> &damage) {
     SCOPED_TRACE(what);
     dlp::Response response;
     ASSERT_EQ(0, dlp::PackResult(valid, &response));
@@ -104,8 +109,10 @@ void ExpectRefusedOnceDamaged(const T &valid, const char *what, const std::funct
 }
 
 TEST(DlpCodecTest, RefusesResultsThatDoNotHoldTheirFields) {
-    ExpectRefusedOnceDamaged(dlp::RecordCount{3}, "a count one byte short", [](Bytes *b) { b->pop_back(); });
-    ExpectRefusedOnceDamaged(dlp::RecordCount{3}, "a byte left over", [](Bytes *b) { b->push_back(0); });
+    ExpectRefusedOnceDamaged(dlp::RecordCount{3}, "a count one byte short",
+                             [](Bytes *b) { b->pop_back(); });
+    ExpectRefusedOnceDamaged(dlp::RecordCount{3}, "a byte left over",
+                             [](Bytes *b) { b->push_back(0); });
     dlp::UserInfo user;
     user.name = "Ada";
     ExpectRefusedOnceDamaged(user, "a name count past the data", [](Bytes *b) { (*b)[28] = 9; });
@@ -114,12 +121,14 @@ TEST(DlpCodecTest, RefusesResultsThatDoNotHoldTheirFields) {
     dlp::FoundDb found;
     found.hasInfo = true;
     found.info.name = "MemoDB";
-    ExpectRefusedOnceDamaged(found, "an entry smaller than its fields", [](Bytes *b) { (*b)[10] = 20; });
+    ExpectRefusedOnceDamaged(found, "an entry smaller than its fields",
+                             [](Bytes *b) { (*b)[10] = 20; });
     ExpectRefusedOnceDamaged(found, "a name without its NUL", [](Bytes *b) {
         b->resize(b->size() - 2);
         (*b)[10] = static_cast<uint8_t>((*b)[10] - 2);
     });
-    ExpectRefusedOnceDamaged(dlp::Record{}, "a record shorter than its header", [](Bytes *b) { b->resize(7); });
+    ExpectRefusedOnceDamaged(dlp::Record{}, "a record shorter than its header",
+                             [](Bytes *b) { b->resize(7); });
     dlp::Response none;
     dlp::DbHandle handle;
     EXPECT_EQ(netsync::kErrMalformed, dlp::UnpackResult(none, &handle));
@@ -128,7 +137,8 @@ TEST(DlpCodecTest, RefusesResultsThatDoNotHoldTheirFields) {
 TEST(DlpCodecTest, RefusesRequestsItCannotEncodeOrThatDoNotMatch) {
     dlp::Request out;
     EXPECT_EQ(netsync::kErrBadRequest, dlp::Pack(dlp::WriteAppBlockRequest{1, Bytes(65536)}, &out));
-    EXPECT_EQ(netsync::kErrBadRequest, dlp::Pack(dlp::OpenDbRequest{0, dlp::kModeRead, std::string("a\0b", 3)}, &out));
+    EXPECT_EQ(netsync::kErrBadRequest,
+              dlp::Pack(dlp::OpenDbRequest{0, dlp::kModeRead, std::string("a\0b", 3)}, &out));
     dlp::WriteUserInfoRequest user;
     user.name = std::string(255, 'x');
     EXPECT_EQ(netsync::kErrBadRequest, dlp::Pack(user, &out));
@@ -146,8 +156,8 @@ TEST(DlpCodecTest, ConvertsDatesToPalmSecondsAndBack) {
         dlp::Date date;
     };
     const Known known[] = {
-        {2082844800u, {1970, 1, 1, 0, 0, 0, 0}},     // the Unix epoch
-        {3034672496u, {2000, 2, 29, 12, 34, 56, 0}}, // a leap day
+        {2082844800u, {1970, 1, 1, 0, 0, 0, 0}},      // the Unix epoch
+        {3034672496u, {2000, 2, 29, 12, 34, 56, 0}},  // a leap day
         {86399u, {1904, 1, 1, 23, 59, 59, 0}},
         {0xFFFFFFFFu, {2040, 2, 6, 6, 28, 15, 0}},
     };
@@ -157,7 +167,8 @@ TEST(DlpCodecTest, ConvertsDatesToPalmSecondsAndBack) {
         EXPECT_EQ(k.date.year, d.year);
         EXPECT_EQ(k.date.month, d.month);
         EXPECT_EQ(k.date.day, d.day);
-        EXPECT_EQ(k.date.hour * 3600 + k.date.minute * 60 + k.date.second, d.hour * 3600 + d.minute * 60 + d.second);
+        EXPECT_EQ(k.date.hour * 3600 + k.date.minute * 60 + k.date.second,
+                  d.hour * 3600 + d.minute * 60 + d.second);
         EXPECT_EQ(k.seconds, dlp::PalmSecondsFromDate(k.date));
     }
     EXPECT_EQ(0, dlp::DateFromPalmSeconds(0).year);

@@ -46,8 +46,9 @@ TEST_F(LinkTest, TakesADatagramSplitAnywhere) {
 
 TEST_F(LinkTest, TakesMergedDatagramsOneByOneAndSkipsTickles) {
     Bytes stream = DatagramBytes(1, kPayload);
-    for (const Bytes &more : {DatagramBytes(0xFF, {}, netsync::kDatagramTickle), DatagramBytes(2, {}),
-                              DatagramBytes(0xFF, {7, 7}, netsync::kDatagramTickle), DatagramBytes(3, {5})})
+    for (const Bytes &more :
+         {DatagramBytes(0xFF, {}, netsync::kDatagramTickle), DatagramBytes(2, {}),
+          DatagramBytes(0xFF, {7, 7}, netsync::kDatagramTickle), DatagramBytes(3, {5})})
         stream.insert(stream.end(), more.begin(), more.end());
     WriteBytes(pair_.device, stream);
     const std::pair<uint8_t, Bytes> expected[] = {{1, kPayload}, {2, {}}, {3, {5}}};

@@ -63,10 +63,11 @@ protected:
             << client_.message;
         return db;
     }
-    void Write(uint8_t db, uint32_t id, uint8_t attributes, uint8_t category, const std::string &body,
-               uint32_t expectedId) {
+    void Write(uint8_t db, uint32_t id, uint8_t attributes, uint8_t category,
+               const std::string &body, uint32_t expectedId) {
         uint32_t kept = 0;
-        ASSERT_EQ(0, dlp::WriteRecord(&client_, db, {id, 0, 0, attributes, category, B(body)}, &kept));
+        ASSERT_EQ(0,
+                  dlp::WriteRecord(&client_, db, {id, 0, 0, attributes, category, B(body)}, &kept));
         EXPECT_EQ(expectedId, kept);
     }
 
@@ -92,7 +93,8 @@ TEST_F(PalmsimTest, KeepsWhatASessionDoesToADatabase) {
     PdbDatabase expected = Lenfol();
     expected.modificationNumber = 1;
     expected.appInfo = B("cats");
-    expected.records = {Rec(0x43, 1, "one"), Rec(0x1F, 0x123456, "two"), Rec(0x88, 0x123457, "gone")};
+    expected.records = {Rec(0x43, 1, "one"), Rec(0x1F, 0x123456, "two"),
+                        Rec(0x88, 0x123457, "gone")};
     EXPECT_EQ(Pdb(expected), File("LenfolDB.pdb"));
 
     uint8_t db = 0;
@@ -106,7 +108,8 @@ TEST_F(PalmsimTest, KeepsWhatASessionDoesToADatabase) {
     EXPECT_EQ(std::make_tuple(0x123457u, 2, 4, 0x88, 0, B("gone")),
               std::make_tuple(r.id, r.index, r.size, r.attributes, r.category, r.data));
     ASSERT_EQ(0, dlp::ReadRecordById(&client_, db, 0x123456, &r));
-    EXPECT_EQ(std::make_tuple(1, 0x10, 15, B("two")), std::make_tuple(r.index, r.attributes, r.category, r.data));
+    EXPECT_EQ(std::make_tuple(1, 0x10, 15, B("two")),
+              std::make_tuple(r.index, r.attributes, r.category, r.data));
     EXPECT_EQ(netsync::kErrDlp, dlp::ReadRecordByIndex(&client_, db, 3, &r));
     EXPECT_EQ(dlp::kErrNotFound, client_.dlpError);
     ASSERT_EQ(0, dlp::CleanUpDatabase(&client_, db));
@@ -132,11 +135,13 @@ TEST_F(PalmsimTest, RefusesWhatADeviceRefuses) {
     Connect();
     uint8_t db = 0;
     const std::pair<int, uint16_t> missing = {netsync::kErrDlp, dlp::kErrNotFound};
-    EXPECT_EQ(missing, std::make_pair(dlp::OpenDb(&client_, "LenfolDB", dlp::kModeRead, &db), client_.dlpError));
+    EXPECT_EQ(missing, std::make_pair(dlp::OpenDb(&client_, "LenfolDB", dlp::kModeRead, &db),
+                                      client_.dlpError));
     EXPECT_EQ(missing, std::make_pair(dlp::DeleteDb(&client_, "LenfolDB"), client_.dlpError));
     db = CreateLenfol();
     uint8_t again = 0;
-    EXPECT_EQ(netsync::kErrDlp, dlp::CreateDb(&client_, {kLnFo, kData, 0, 0, 1, "LenfolDB"}, &again));
+    EXPECT_EQ(netsync::kErrDlp,
+              dlp::CreateDb(&client_, {kLnFo, kData, 0, 0, 1, "LenfolDB"}, &again));
     EXPECT_EQ(dlp::kErrAlreadyExists, client_.dlpError);
     ASSERT_EQ(0, dlp::CloseDb(&client_, db));
     ASSERT_EQ(0, dlp::OpenDb(&client_, "LenfolDB", dlp::kModeRead, &db));
@@ -146,7 +151,8 @@ TEST_F(PalmsimTest, RefusesWhatADeviceRefuses) {
     EXPECT_EQ(netsync::kErrDlp, dlp::CloseDb(&client_, db + 1));
     EXPECT_EQ(dlp::kErrNoneOpen, client_.dlpError);
     dlp::Response response;
-    EXPECT_EQ(netsync::kErrDlp, dlp::Exchange(&client_, dlp::Request{dlp::kReadDBList, {}}, &response));
+    EXPECT_EQ(netsync::kErrDlp,
+              dlp::Exchange(&client_, dlp::Request{dlp::kReadDBList, {}}, &response));
     EXPECT_EQ(dlp::kErrIllegalRequest, client_.dlpError);
 }
 
@@ -154,7 +160,8 @@ TEST_F(PalmsimTest, RefusesWhatADeviceRefuses) {
 TEST_F(PalmsimTest, InstallsAResourceDatabase) {
     Connect();
     uint8_t db = 0;
-    ASSERT_EQ(0, dlp::CreateDb(&client_, {kLnFo, dlp::Code("appl"), 0, dlp::kDbResource, 1, "Lenfol"}, &db));
+    ASSERT_EQ(0, dlp::CreateDb(&client_,
+                               {kLnFo, dlp::Code("appl"), 0, dlp::kDbResource, 1, "Lenfol"}, &db));
     ASSERT_EQ(0, dlp::WriteResource(&client_, db, dlp::Code("code"), 1, {1, 2, 3}));
     ASSERT_EQ(0, dlp::WriteResource(&client_, db, dlp::Code("tAIN"), 1000, B("Lensfolio")));
     ASSERT_EQ(0, dlp::CloseDb(&client_, db));
@@ -162,8 +169,11 @@ TEST_F(PalmsimTest, InstallsAResourceDatabase) {
         "4C656E666F6C0000000000000000000000000000000000000000000000000000"  // name
         "00010001B4E16D70B4E16D7000000000000000010000000000000000"          // attrs .. sortInfo
         "6170706C4C6E466F00000000000000000002"                              // type .. count
-        "636F6465000100000064" "7441494E03E800000067" "0000"                    // entries, filler
-        "010203" "4C656E73666F6C696F");
+        "636F6465000100000064"
+        "7441494E03E800000067"
+        "0000"  // entries, filler
+        "010203"
+        "4C656E73666F6C696F");
     EXPECT_EQ(std::string(prc.begin(), prc.end()), File("Lenfol.prc"));
     ASSERT_EQ(0, dlp::DeleteDb(&client_, "Lenfol"));
     EXPECT_EQ("", File("Lenfol.prc"));
@@ -194,9 +204,11 @@ TEST_F(PalmsimTest, KeepsUserDataAndLogAcrossHotSyncs) {
     SimulatorThread next(&again, options_);
     ASSERT_EQ(0, dlp::Start(&second));
     ASSERT_EQ(0, dlp::ReadUserInfo(&second, &user));
-    EXPECT_EQ(std::make_tuple(std::string("Ada Lovelace"), 4242u, 0xC0FFEEu, kClock - 60, kClock - 60),
-              std::make_tuple(user.name, user.userId, user.lastSyncPc, dlp::PalmSecondsFromDate(user.lastSync),
-                              dlp::PalmSecondsFromDate(user.lastGoodSync)));
+    EXPECT_EQ(
+        std::make_tuple(std::string("Ada Lovelace"), 4242u, 0xC0FFEEu, kClock - 60, kClock - 60),
+        std::make_tuple(user.name, user.userId, user.lastSyncPc,
+                        dlp::PalmSecondsFromDate(user.lastSync),
+                        dlp::PalmSecondsFromDate(user.lastGoodSync)));
     ASSERT_EQ(0, dlp::AddSyncLogEntry(&second, "second\n"));
     EXPECT_EQ("Lensfolio: 32 cameras\nsecond\n", File("synclog.txt"));
 }
@@ -228,11 +240,27 @@ class MisbehaviourTest : public PalmsimTest, public ::testing::WithParamInterfac
 std::pair<std::string, int> RunSession(dlp::Client *c) {
     const std::pair<const char *, std::function<int()>> calls[] = {
         {"ritual", [c] { return dlp::Start(c); }},
-        {"ReadSysInfo", [c] { dlp::SysInfo s; return dlp::ReadSysInfo(c, &s); }},
-        {"ReadUserInfo", [c] { dlp::UserInfo u; return dlp::ReadUserInfo(c, &u); }},
+        {"ReadSysInfo",
+         [c] {
+             dlp::SysInfo s;
+             return dlp::ReadSysInfo(c, &s);
+         }},
+        {"ReadUserInfo",
+         [c] {
+             dlp::UserInfo u;
+             return dlp::ReadUserInfo(c, &u);
+         }},
         {"OpenConduit", [c] { return dlp::OpenConduit(c); }},
-        {"OpenDB", [c] { uint8_t db; return dlp::OpenDb(c, "LenfolDB", dlp::kModeRead, &db); }},
-        {"ReadRecord", [c] { dlp::Record r; return dlp::ReadRecordByIndex(c, 1, 0, &r); }},
+        {"OpenDB",
+         [c] {
+             uint8_t db;
+             return dlp::OpenDb(c, "LenfolDB", dlp::kModeRead, &db);
+         }},
+        {"ReadRecord",
+         [c] {
+             dlp::Record r;
+             return dlp::ReadRecordByIndex(c, 1, 0, &r);
+         }},
         {"CloseDB", [c] { return dlp::CloseDb(c, 1); }},
         {"EndOfSync", [c] { return dlp::EndOfSync(c, dlp::kEndNormal); }},
     };
@@ -258,7 +286,8 @@ TEST_P(MisbehaviourTest, EndsTheSessionWithItsOwnError) {
     if (m.misbehaviour == palmsim::kCancel) {
         EXPECT_EQ(dlp::kErrCancelSync, client_.dlpError);
     }
-    EXPECT_NE(std::string::npos, client_.message.find(call == "ritual" ? "ritual" : call)) << client_.message;
+    EXPECT_NE(std::string::npos, client_.message.find(call == "ritual" ? "ritual" : call))
+        << client_.message;
     // After a bad answer, as after a cancel, the session can still end well.
     const bool protocol = status == netsync::kErrDlp || status == netsync::kErrMalformed ||
                           status == netsync::kErrWrongXid || status == netsync::kErrWrongFunction;
@@ -272,20 +301,24 @@ TEST_P(MisbehaviourTest, EndsTheSessionWithItsOwnError) {
 
 INSTANTIATE_TEST_SUITE_P(
     Each, MisbehaviourTest,
-    ::testing::Values(
-        Misbehaving{"DisconnectInTheRitual", palmsim::kBehave, 0, 1, 1, "ritual", netsync::kErrDisconnected},
-        Misbehaving{"DisconnectAfterReadSysInfo", palmsim::kBehave, 0, 1, 4, "ReadUserInfo",
-                    netsync::kErrDisconnected},
-        Misbehaving{"DisconnectOnReadRecord", palmsim::kDisconnect, dlp::kReadRecord, 1, -1, "ReadRecord",
-                    netsync::kErrDisconnected},
-        Misbehaving{"Oversize", palmsim::kOversize, dlp::kReadRecord, 1, -1, "ReadRecord", netsync::kErrOversize},
-        Misbehaving{"ArgumentPastEnd", palmsim::kArgumentPastEnd, dlp::kReadRecord, 1, -1, "ReadRecord",
-                    netsync::kErrMalformed},
-        Misbehaving{"WrongFunction", palmsim::kWrongFunction, dlp::kOpenDB, 1, -1, "OpenDB",
-                    netsync::kErrWrongFunction},
-        Misbehaving{"WrongXid", palmsim::kWrongXid, 0, 2, -1, "ReadUserInfo", netsync::kErrWrongXid},
-        Misbehaving{"Silence", palmsim::kSilence, dlp::kReadRecord, 1, -1, "ReadRecord", netsync::kErrTimeout},
-        Misbehaving{"Cancel", palmsim::kCancel, 0, 1, -1, "OpenConduit", netsync::kErrDlp}),
+    ::testing::Values(Misbehaving{"DisconnectInTheRitual", palmsim::kBehave, 0, 1, 1, "ritual",
+                                  netsync::kErrDisconnected},
+                      Misbehaving{"DisconnectAfterReadSysInfo", palmsim::kBehave, 0, 1, 4,
+                                  "ReadUserInfo", netsync::kErrDisconnected},
+                      Misbehaving{"DisconnectOnReadRecord", palmsim::kDisconnect, dlp::kReadRecord,
+                                  1, -1, "ReadRecord", netsync::kErrDisconnected},
+                      Misbehaving{"Oversize", palmsim::kOversize, dlp::kReadRecord, 1, -1,
+                                  "ReadRecord", netsync::kErrOversize},
+                      Misbehaving{"ArgumentPastEnd", palmsim::kArgumentPastEnd, dlp::kReadRecord, 1,
+                                  -1, "ReadRecord", netsync::kErrMalformed},
+                      Misbehaving{"WrongFunction", palmsim::kWrongFunction, dlp::kOpenDB, 1, -1,
+                                  "OpenDB", netsync::kErrWrongFunction},
+                      Misbehaving{"WrongXid", palmsim::kWrongXid, 0, 2, -1, "ReadUserInfo",
+                                  netsync::kErrWrongXid},
+                      Misbehaving{"Silence", palmsim::kSilence, dlp::kReadRecord, 1, -1,
+                                  "ReadRecord", netsync::kErrTimeout},
+                      Misbehaving{"Cancel", palmsim::kCancel, 0, 1, -1, "OpenConduit",
+                                  netsync::kErrDlp}),
     [](const ::testing::TestParamInfo<Misbehaving> &info) { return std::string(info.param.name); });
 
 }  // namespace

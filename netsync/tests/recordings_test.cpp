@@ -14,7 +14,9 @@
 
 namespace {
 
-Bytes Payload(const RecordedDatagram &d) { return Bytes(d.bytes.begin() + netsync::kHeaderSize, d.bytes.end()); }
+Bytes Payload(const RecordedDatagram &d) {
+    return Bytes(d.bytes.begin() + netsync::kHeaderSize, d.bytes.end());
+}
 
 constexpr size_t kRitualDatagrams = 5;
 
@@ -47,13 +49,15 @@ TEST_P(RecordingTest, DecodesEveryDeviceDatagram) {
             continue;
         }
         netsync::Datagram in;
-        ASSERT_EQ(0, i == 0 ? netsync::ReadFirstDatagram(&link, &in) : netsync::ReadDatagram(&link, &in))
+        ASSERT_EQ(
+            0, i == 0 ? netsync::ReadFirstDatagram(&link, &in) : netsync::ReadDatagram(&link, &in))
             << link.problem;
         ASSERT_EQ(d.bytes, DatagramBytes(in.xid, in.payload));
         if (i < kRitualDatagrams) continue;
         dlp::Response response;
         std::string problem;
-        ASSERT_EQ(0, dlp::DecodeResponse(in.payload.data(), in.payload.size(), &response, &problem)) << problem;
+        ASSERT_EQ(0, dlp::DecodeResponse(in.payload.data(), in.payload.size(), &response, &problem))
+            << problem;
         ASSERT_EQ(pending, response.function);
         SCOPED_TRACE(dlp::FunctionName(response.function));
         dlp::Response again = response;

@@ -41,7 +41,8 @@ Bytes FromHex(const std::string &hex) {
 
 Bytes DatagramBytes(uint8_t xid, const Bytes &payload, uint8_t type) {
     Bytes bytes = {type, xid};
-    for (int shift = 24; shift >= 0; shift -= 8) bytes.push_back(static_cast<uint8_t>(payload.size() >> shift));
+    for (int shift = 24; shift >= 0; shift -= 8)
+        bytes.push_back(static_cast<uint8_t>(payload.size() >> shift));
     bytes.insert(bytes.end(), payload.begin(), payload.end());
     return bytes;
 }
@@ -58,8 +59,9 @@ void WriteBytes(int fd, const Bytes &bytes) {
     }
 }
 
-const char *const kRecordingNames[6] = {"no-op-test",       "device-info-test", "list-db-test",
-                                        "create-delete-db-test", "read-memo-test", "sync-db-test"};
+const char *const kRecordingNames[6] = {"no-op-test",     "device-info-test",
+                                        "list-db-test",   "create-delete-db-test",
+                                        "read-memo-test", "sync-db-test"};
 
 bool LoadRecording(const std::string &name, Recording *recording, std::string *problem) {
     const std::string path = std::string(NETSYNC_RECORDINGS) + "/" + name + ".net.json";
