@@ -78,11 +78,19 @@ protected:
     std::unique_ptr<SimulatorThread> sim_;
 };
 
-// Written with new and given IDs, read back by index and ID with the
-// attributes and category as sent (busy dropped); then purged, reset and
-// emptied, each step judged by the file.
+// The ritual, the device and its user; then a database written with new and
+// given IDs, read back by index and ID with the attributes and category as
+// sent (busy dropped), then purged, reset and emptied, each step judged by
+// the file.
 TEST_F(PalmsimTest, KeepsWhatASessionDoesToADatabase) {
     Connect();
+    dlp::SysInfo sys;
+    ASSERT_EQ(0, dlp::ReadSysInfo(&client_, &sys));
+    EXPECT_EQ(std::make_tuple(true, 1, 2, 0xFFE1u),
+              std::make_tuple(sys.hasVersions, sys.dlpMajor, sys.dlpMinor, sys.maxRecordSize));
+    dlp::UserInfo user;
+    ASSERT_EQ(0, dlp::ReadUserInfo(&client_, &user));
+    EXPECT_EQ("Ada Lovelace", user.name);
     ASSERT_EQ(0, dlp::OpenConduit(&client_));
     const uint8_t first = CreateLenfol();
     ASSERT_EQ(0, dlp::WriteAppBlock(&client_, first, B("cats")));
