@@ -20,9 +20,9 @@ bool TransportFailure(int status) {
 }
 
 int LinkFailed(Client *client, int status, const std::string &doing) {
-    return EndSession(
-        client, status,
-        doing + ": " + netsync::StatusText(status) + " (" + client->link.problem + ")");
+    std::string message = doing + ": " + netsync::StatusText(status);
+    if (status != netsync::kErrDisconnected) message += " (" + client->link.problem + ")";
+    return EndSession(client, status, message);
 }
 
 }  // namespace
@@ -51,7 +51,7 @@ int Exchange(Client *client, const Request &request, Response *response) {
     const bool ending = request.function == kEndOfSync && !TransportFailure(client->failure);
     if (client->failure != 0 && !ending) return client->failure;
     std::vector<uint8_t> payload;
-    if (EncodeRequest(request, &payload) != 0) {
+    if (EncodeRequest(request, &payload) != 0 || payload.size() > netsync::kMaxPayload) {
         client->message = "cannot encode " + name;
         return netsync::kErrBadRequest;
     }
