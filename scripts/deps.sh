@@ -16,7 +16,7 @@
 set -euo pipefail
 
 packages=(cmake g++ make pkg-config googletest libgtest-dev libgmock-dev
-          libcli11-dev libpalm-pdb-perl valgrind "$@")
+          libcli11-dev nlohmann-json3-dev libpalm-pdb-perl valgrind "$@")
 
 missing=()
 for p in "${packages[@]}"; do

@@ -7,7 +7,7 @@
 #
 #   bash scripts/fuzz.sh [SECONDS [TARGET ...]]
 #
-# SECONDS per target, default 60. TARGETs: line_reader record_body pdb sync
+# SECONDS per target, default 60. TARGETs: line_reader record_body pdb sync netsync
 # (default: all). FUZZ_SEED=N sets the seed (default 20240611);
 # BUILD_DIR=DIR builds there instead of build/fuzz; findings go to
 # FUZZ_FINDINGS (default build/fuzz-findings/<target>/).
@@ -18,14 +18,14 @@ repo="$PWD"
 seconds="${1:-60}"
 [ $# -gt 0 ] && shift
 targets=("$@")
-[ ${#targets[@]} -gt 0 ] || targets=(line_reader record_body pdb sync)
+[ ${#targets[@]} -gt 0 ] || targets=(line_reader record_body pdb sync netsync)
 seed="${FUZZ_SEED:-20240611}"
 build="${BUILD_DIR:-$repo/build/fuzz}"
 findings="${FUZZ_FINDINGS:-$repo/build/fuzz-findings}"
 
 # Longest input per target: a few lines, bodies and databases are enough;
 # the line reader's control byte reaches 64 KiB lines without long inputs.
-declare -A max_len=([line_reader]=4096 [record_body]=4096 [pdb]=8192 [sync]=8192)
+declare -A max_len=([line_reader]=4096 [record_body]=4096 [pdb]=8192 [sync]=8192 [netsync]=8192)
 
 bash scripts/deps.sh clang libclang-rt-14-dev
 cmake --preset fuzz -B "$build" >/dev/null
