@@ -122,12 +122,9 @@ int main(int argc, char **argv) {
     o.conduitPath = LENFOL_DLL_PATH;
     CLI::App app{"lenfol_bench_heap: what the conduit allocates during a HotSync"};
     AddListOptions(&app, &o);
-    const int parsed = ParseCommandLine(&app, argc, argv);
-    if (parsed >= 0) return parsed;
-    unsetenv("HOTSYNC_LOG");
-    if (!ResolveStandin()) return 1;
     Conduit conduit;
-    if (!LoadConduit(o.conduitPath, &conduit)) return 1;
+    const int started = StartBench(&app, argc, argv, &o, &conduit);
+    if (started >= 0) return started;
     const bool ownWork = o.work.empty();
     if (ownWork) o.work = MakeWorkDir("lenfol-bench-heap-");
     if (o.work.empty()) return 1;

@@ -544,12 +544,9 @@ int main(int argc, char **argv) {
     Options o;
     CLI::App app{"lenfol_bench: HotSyncs through the conduit and the stand-in, timed and counted"};
     DefineOptions(&app, &o);
-    const int parsed = ParseCommandLine(&app, argc, argv);
-    if (parsed >= 0) return parsed;
-    unsetenv("HOTSYNC_LOG");
-    if (!ResolveStandin()) return 1;
     Conduit conduit;
-    if (!LoadConduit(o.conduitPath, &conduit)) return 1;
+    const int started = StartBench(&app, argc, argv, &o, &conduit);
+    if (started >= 0) return started;
     if (o.callgrindChild) return CallgrindChild(o, conduit);
     const bool ownWork = o.work.empty();
     if (ownWork) o.work = MakeWorkDir("lenfol-bench-");

@@ -1,6 +1,7 @@
 #include "bench_run.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "standin.h"
@@ -24,9 +25,13 @@ bool Copied(const std::string &from, const std::string &to) {
 
 }  // namespace
 
-bool LoadConduit(const std::string &path, Conduit *conduit) {
+int StartBench(CLI::App *app, int argc, char **argv, ListOptions *o, Conduit *conduit) {
+    const int parsed = ParseCommandLine(app, argc, argv);
+    if (parsed >= 0) return parsed;
+    unsetenv("HOTSYNC_LOG");
+    if (!ResolveStandin()) return 1;
     std::string error;
-    return Reported(workshop::LoadConduitLibrary(path, conduit, &error), error);
+    return Reported(workshop::LoadConduitLibrary(o->conduitPath, conduit, &error), error) ? -1 : 1;
 }
 
 std::string BenchCase::Name() const {

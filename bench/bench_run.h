@@ -8,14 +8,17 @@
 #include <string>
 #include <vector>
 
+#include "bench_common.h"
 #include "bench_data.h"
 #include "platform.h"
 #include "workshop/conduit_library.h"
 
 using Conduit = workshop::ConduitExports;
 
-// The workshop's loader; a failure is said on standard error.
-bool LoadConduit(const std::string &path, Conduit *conduit);
+// What both programs do first: the command line that `app` defines read into
+// *o, the stand-in's functions found (ResolveStandin) and the conduit
+// loaded. -1 when the program goes on; else what it exits with.
+int StartBench(CLI::App *app, int argc, char **argv, ListOptions *o, Conduit *conduit);
 
 // One size and shape of list, generated under <work>/data-<shape>-<records>/.
 struct BenchCase {
