@@ -234,8 +234,12 @@ auto JunkOnFailure(T *out, int32_t meaningful = 0) {
 standin::Arguments RecordArguments(const SyncRecordRequest *request,
                                    const SyncRecordRequest &entry, bool write) {
     if (request == nullptr) return {"(null)"};
-    if (!write) return standin::Described(entry.dbHandle, entry.recordIndex);
-    return standin::Described(entry.dbHandle, entry.recordId, entry.recordSize);
+    // Copies: a packed field may lie where no reference to it can.
+    const uint16_t index = entry.recordIndex;
+    const uint32_t id = entry.recordId;
+    const uint32_t size = entry.recordSize;
+    if (!write) return standin::Described(entry.dbHandle, index);
+    return standin::Described(entry.dbHandle, id, size);
 }
 
 }  // namespace

@@ -146,7 +146,7 @@ TEST_F(HandheldInterfaceTest, GetsEachCallInItsOwnTerms) {
     write.buffer = body;
     write.recordSize = 3;
     ASSERT_EQ(SyncWriteRec(&write), 0);
-    EXPECT_EQ(write.recordId, 0x100u);
+    EXPECT_EQ(uint32_t{write.recordId}, 0x100u);
     uint16_t count = 0;
     ASSERT_EQ(SyncGetDBRecordCount(create.dbHandle, &count), 0);
     EXPECT_EQ(count, 1);
@@ -163,7 +163,8 @@ TEST_F(HandheldInterfaceTest, GetsEachCallInItsOwnTerms) {
     char buffer[16];
     SyncRecordRequest read = ReadRequest(db, 1, buffer, sizeof buffer);
     ASSERT_EQ(SyncReadRecordByIndex(&read), 0);
-    EXPECT_EQ(std::make_tuple(read.recordId, read.attributes, read.category, read.recordSize),
+    EXPECT_EQ(std::make_tuple(uint32_t{read.recordId}, read.attributes, int16_t{read.category},
+                              uint32_t{read.recordSize}),
               std::make_tuple(0x11u, uint8_t{kRecAttrDeleted | kRecAttrArchived}, int16_t{0}, 1u));
     EXPECT_EQ(SyncCloseDB(db), 0);
     EXPECT_EQ(memory_.calls, (std::vector<std::string>{"read 1 16", "close 1"}));
@@ -256,7 +257,7 @@ TEST_P(HandheldInterfaceModeTest, LongBodiesAreCutOrRefused) {
             EXPECT_EQ(std::string(buffer, 4), "0123");
         }
         if (status == 0 && !GetParam()) {
-            EXPECT_EQ(read.recordSize, 10u);
+            EXPECT_EQ(uint32_t{read.recordSize}, 10u);
         }
         EXPECT_EQ(buffer[4], '#') << "nothing past the stated size";
     }
