@@ -92,12 +92,16 @@ bool RelativePath(const std::string &path) {
 
 // ---- The manifest
 
+const char *const kPlaceNames[] = {"handheld", "desktop", "device"};
+
+const char *PlaceName(KeptPlace place) { return kPlaceNames[place]; }
+
 std::string FormatManifest(const Backup &backup) {
     std::vector<standin::IniSection> sections;
     sections.push_back({"HotSync", {{"time", backup.time}, {"finished", backup.finished ? "yes" : "no"}}});
     for (const KeptFile &file : backup.files) {
         standin::IniSection section{"file",
-                                    {{"place", file.place == kKeptHandheld ? "handheld" : "desktop"},
+                                    {{"place", PlaceName(file.place)},
                                      {"path", file.path},
                                      {"copy", file.copy},
                                      {"size", std::to_string(file.size)}}};
@@ -118,10 +122,11 @@ std::string Value(const standin::IniSection &section, const char *key) {
 // "" when the section is a usable file entry, else what is wrong with it.
 std::string ParseFileSection(const standin::IniSection &section, KeptFile *file) {
     const std::string place = Value(section, "place");
-    if (place != "handheld" && place != "desktop") return "no place handheld or desktop";
-    file->place = place == "handheld" ? kKeptHandheld : kKeptDesktop;
+    const auto named = std::find(std::begin(kPlaceNames), std::end(kPlaceNames), place);
+    if (named == std::end(kPlaceNames)) return "no place handheld, desktop or device";
+    file->place = static_cast<KeptPlace>(named - std::begin(kPlaceNames));
     file->path = Value(section, "path");
-    if (file->place == kKeptHandheld ? !PlainName(file->path) : !RelativePath(file->path)) {
+    if (file->place == kKeptDesktop ? !RelativePath(file->path) : !PlainName(file->path)) {
         return "path \"" + file->path + "\" is not a file of its place";
     }
     file->copy = Value(section, "copy");
@@ -260,6 +265,7 @@ bool SameContent(const std::string &name, const std::string &before, const std::
 }
 
 bool LeftAsItWas(const UserContext &context, const Backup &backup, const KeptFile &file) {
+    if (file.place == kKeptDevice) return false;
     std::string before;
     std::string now;
     return standin::os::ReadAll(backup.dir + "/" + file.copy, &before) == 0 &&
@@ -267,18 +273,11 @@ bool LeftAsItWas(const UserContext &context, const Backup &backup, const KeptFil
            SameContent(file.path, before, now);
 }
 
-// Copies the file into the backup, making the backup folder with the first
-// file. A file kept already in this backup stays as first kept.
-int KeepFile(const UserContext &context, Backup *backup, KeptFile file, std::string *error) {
-    for (const KeptFile &kept : backup->files) {
-        if (kept.place == file.place && kept.path == file.path) return kExitOk;
-    }
-    const std::string source = KeptFilePath(context, file);
-    std::string bytes;
-    if (standin::os::ReadAll(source, &bytes) != 0) {
-        *error = "cannot read " + source;
-        return kExitError;
-    }
+// Writes `bytes`, the file as it is now, into the backup, making the backup
+// folder with the first file. A file kept already in this backup stays as
+// first kept.
+int KeepBytes(const UserContext &context, Backup *backup, KeptFile file, const std::string &bytes,
+              std::string *error) {
     if (backup->dir.empty() && StartBackup(context, backup, error) != kExitOk) return kExitError;
     file.size = bytes.size();
     file.copy = CopyName(*backup, BaseName(file.path));
@@ -295,6 +294,23 @@ int KeepFile(const UserContext &context, Backup *backup, KeptFile file, std::str
         return kExitError;
     }
     return kExitOk;
+}
+
+bool Kept(const Backup &backup, const KeptFile &file) {
+    return std::any_of(backup.files.begin(), backup.files.end(), [&](const KeptFile &kept) {
+        return kept.place == file.place && kept.path == file.path;
+    });
+}
+
+int KeepFile(const UserContext &context, Backup *backup, const KeptFile &file, std::string *error) {
+    if (Kept(*backup, file)) return kExitOk;
+    const std::string source = KeptFilePath(context, file);
+    std::string bytes;
+    if (standin::os::ReadAll(source, &bytes) != 0) {
+        *error = "cannot read " + source;
+        return kExitError;
+    }
+    return KeepBytes(context, backup, file, bytes, error);
 }
 
 // Drops the copies of the files left as they were, then the backup itself
@@ -332,11 +348,15 @@ int FinishLeftBackups(const UserContext &context, std::string *error) {
 std::string LocalTimeText() { return FormatTime(std::time(nullptr), "%Y-%m-%d %H:%M:%S"); }
 
 std::string KeptFilePath(const UserContext &context, const KeptFile &file) {
-    return (file.place == kKeptHandheld ? context.handheldDir : context.userDir) + "/" + file.path;
+    switch (file.place) {
+    case kKeptHandheld: return context.handheldDir + "/" + file.path;
+    case kKeptDevice: return context.userDir + "/restore/" + file.path;
+    default: return context.userDir + "/" + file.path;
+    }
 }
 
 std::string KeptFileLabel(const KeptFile &file) {
-    return file.place == kKeptHandheld ? "handheld/" + file.path : file.path;
+    return file.place == kKeptDesktop ? file.path : PlaceName(file.place) + ("/" + file.path);
 }
 
 std::string BackupCause(const Backup &backup) {
@@ -414,6 +434,13 @@ int GuardFiles(const UserContext &context, const std::vector<KeptFile> &files, F
         }
     }
     return kExitOk;
+}
+
+int GuardBytes(const UserContext &context, const KeptFile &file, const std::string &bytes,
+               FileGuard *guard, std::string *error) {
+    if (GuardFiles(context, {}, guard, error) != kExitOk) return kExitError;
+    if (Kept(guard->backup, file)) return kExitOk;
+    return KeepBytes(context, &guard->backup, file, bytes, error);
 }
 
 int ReleaseFiles(const UserContext &context, FileGuard *guard, std::vector<KeptFile> *kept,

@@ -21,12 +21,15 @@
 
 namespace host {
 
-enum KeptPlace { kKeptHandheld, kKeptDesktop };
+// A device's database is kept as a .pdb pulled from it; a restore queues it
+// for the device's next HotSync, which puts it back there.
+enum KeptPlace { kKeptHandheld, kKeptDesktop, kKeptDevice };
 
 struct KeptFile {
     KeptPlace place = kKeptHandheld;
     // Handheld: the file name in the handheld folder. Desktop: the path below
-    // ROOT/<user directory>, e.g. "Lenfol/Cameras.txt".
+    // ROOT/<user directory>, e.g. "Lenfol/Cameras.txt". Device: the name of
+    // the .pdb, e.g. "LenfolDB.pdb".
     std::string path;
     std::string copy;  // the copy's name in the backup folder
     uint64_t size = 0;
@@ -45,9 +48,11 @@ struct Backup {
     std::string problem;  // why the manifest cannot be used; empty when it can
 };
 
-// Where the file belongs: in the user's handheld folder or below the user's directory.
+// Where the file belongs: in the user's handheld folder or below the user's
+// directory; a device's database waits in ROOT/<user directory>/restore/ for
+// the install queue.
 std::string KeptFilePath(const UserContext &context, const KeptFile &file);
-// "handheld/LenfolDB.pdb", "Lenfol/Cameras.txt".
+// "handheld/LenfolDB.pdb", "Lenfol/Cameras.txt", "device/LenfolDB.pdb".
 std::string KeptFileLabel(const KeptFile &file);
 // What changed it: "LnFo: handheld overwrites desktop (type 2)", or that the
 // install queue did; each cause once, in the order of the files.
@@ -85,9 +90,13 @@ struct FileGuard {
 // files must not change.
 int GuardFiles(const UserContext &context, const std::vector<KeptFile> &files, FileGuard *guard,
                std::string *error);
+// The same for a file given as its bytes: a device's database as pulled.
+int GuardBytes(const UserContext &context, const KeptFile &file, const std::string &bytes,
+               FileGuard *guard, std::string *error);
 // Once the HotSync is over: drops the copies of the files it left as they
 // were (a .pdb whose only change is the dates and modification number of its
-// header counts as left as it was), the backup itself when none is left,
+// header counts as left as it was; a device's is kept only when it was about to
+// change, so it stays), the backup itself when none is left,
 // marks what stays finished, and prunes the backups (PruneBackups).
 // *kept: the files whose copies stay.
 int ReleaseFiles(const UserContext &context, FileGuard *guard, std::vector<KeptFile> *kept,

@@ -162,6 +162,16 @@ struct RestoreOptions {
     bool dryRun = false;
 };
 int RunRestore(const GlobalOptions &options, const RestoreOptions &restore);
+// NetSync's TCP port, which devices connect to.
+enum { kNetSyncPort = 14238 };
+struct ServeOptions {
+    int port = kNetSyncPort;  // 0: any free port, printed
+    std::string bind = "127.0.0.1";
+    bool once = false;
+    int timeoutSeconds = 30;  // of each wait for the device
+};
+// Serves network HotSyncs one at a time; with once, the first one's exit code.
+int RunServe(const GlobalOptions &options, const ServeOptions &serve, const SyncOptions &syncOptions);
 
 }  // namespace host
 

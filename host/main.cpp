@@ -20,6 +20,8 @@ struct Verbs {
     std::vector<std::string> initUsers;
     host::SyncOptions sync;
     host::RestoreOptions restore;
+    host::ServeOptions serve;
+    host::SyncOptions serveSync;
     std::string user;
     std::string creator;
     std::string database;
@@ -35,7 +37,36 @@ struct Verbs {
     CLI::App *log = nullptr;
     CLI::App *check = nullptr;
     CLI::App *restoreVerb = nullptr;
+    CLI::App *serveVerb = nullptr;
 };
+
+void AddTypeOption(CLI::App *verb, int32_t *type) {
+    verb->add_option("--type", *type,
+                     "sync type for this run only: 2 handheld overwrites desktop, "
+                     "3 desktop overwrites handheld, 6 do nothing")
+        ->type_name("N");
+}
+
+void DefineServe(CLI::App &app, Verbs *v) {
+    v->serveVerb = app.add_subcommand(
+        "serve", "run network HotSyncs: a Palm OS device connects over TCP (NetSync), and each "
+                 "connection is one HotSync of the HotSync user its user name names");
+    v->serveVerb->footer(
+        "Listens on the loopback address unless --bind: give --bind 0.0.0.0 (or this PC's "
+        "address) for a device on the network. One HotSync at a time, one line each.\n");
+    v->serveVerb->add_option("--port", v->serve.port, "TCP port; 0: any free one, printed")
+        ->type_name("N")
+        ->check(CLI::Range(0, 65535));
+    v->serveVerb->add_option("--bind", v->serve.bind, "the address to listen on (default 127.0.0.1)")
+        ->type_name("ADDRESS");
+    v->serveVerb->add_flag("--once", v->serve.once,
+                           "end after one HotSync, with its exit code (0 success, 1 failure)");
+    v->serveVerb->add_option("--timeout", v->serve.timeoutSeconds,
+                             "seconds to wait for the device before a HotSync fails (default 30)")
+        ->type_name("SECONDS")
+        ->check(CLI::Range(1, 3600));
+    AddTypeOption(v->serveVerb, &v->serveSync.type);
+}
 
 void AddUserOption(CLI::App *verb, std::string *user) {
     verb->add_option("--user", *user, "HotSync user name (default: the only user)")
@@ -58,10 +89,7 @@ void DefineVerbs(CLI::App &app, Verbs *v) {
 
     v->syncVerb = app.add_subcommand("sync", "one HotSync of a user's handheld");
     AddUserOption(v->syncVerb, &v->sync.user);
-    v->syncVerb->add_option("--type", v->sync.type,
-                            "sync type for this run only: 2 handheld overwrites desktop, "
-                            "3 desktop overwrites handheld, 6 do nothing")
-        ->type_name("N");
+    AddTypeOption(v->syncVerb, &v->sync.type);
     v->syncVerb->add_flag("--dry-run", v->sync.dryRun,
                           "run on copies and print what would change; change nothing");
 
@@ -100,10 +128,12 @@ void DefineVerbs(CLI::App &app, Verbs *v) {
         ->add_flag("--dry-run", v->restore.dryRun,
                    "print what the restore would change; change nothing")
         ->excludes(list);
+    DefineServe(app, v);
 }
 
 int Dispatch(Verbs &v) {
     v.sync.hasType = v.syncVerb->count("--type") > 0;
+    v.serveSync.hasType = v.serveVerb->count("--type") > 0;
     if (*v.init) return host::RunInit(v.global, v.initUsers);
     if (*v.users) return host::RunUsers(v.global);
     if (*v.conduits) return host::RunConduits(v.global);
@@ -112,6 +142,7 @@ int Dispatch(Verbs &v) {
     if (*v.show) return host::RunShow(v.global, v.user, v.database, v.full);
     if (*v.log) return host::RunLog(v.global, v.user, v.last);
     if (*v.restoreVerb) return host::RunRestore(v.global, v.restore);
+    if (*v.serveVerb) return host::RunServe(v.global, v.serve, v.serveSync);
     return host::RunCheck(v.file);
 }
 

@@ -9,6 +9,7 @@
 // manifest first. Cut short anywhere, each file is whole, old or restored,
 // and the backup is still listed until every file is back, so the next
 // restore finishes the job.
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <system_error>
@@ -52,6 +53,11 @@ int Prepare(const UserContext &context, const Backup &backup, std::vector<PutBac
             return kExitError;
         }
         const std::string target = KeptFilePath(context, file);
+        std::string error;
+        if (file.place == kKeptDevice && MakeDirectories(ParentDir(target), &error) != kExitOk) {
+            *problem = error;
+            return kExitError;
+        }
         if (!IsDirectory(ParentDir(target))) {
             *problem = std::string(file.place == kKeptHandheld ? "the handheld" : "the desktop") +
                        " directory " + ParentDir(target) + " is gone, so " + KeptFileLabel(file) +
@@ -91,7 +97,10 @@ int Preview(const Backup &backup, const std::vector<PutBack> &files) {
                 Heading(backup).c_str());
     for (const PutBack &put : files) {
         const std::string &name = put.file->path;
-        if (put.file->place == kKeptHandheld && name.size() > 4 &&
+        if (put.file->place == kKeptDevice) {
+            std::printf("It would queue %s for the device's next HotSync, which puts back %s.\n",
+                        put.target.c_str(), KeptFileLabel(*put.file).c_str());
+        } else if (put.file->place == kKeptHandheld && name.size() > 4 &&
             name.compare(name.size() - 4, 4, ".pdb") == 0) {
             DiffDatabaseFile(put.target, put.target, put.copy);
         } else {
@@ -104,6 +113,28 @@ int Preview(const Backup &backup, const std::vector<PutBack> &files) {
 
 void RemoveTemps(const std::vector<PutBack> &files) {
     for (const PutBack &put : files) RemoveFile(put.temp);
+}
+
+// A device's database goes back at its next HotSync, from the install queue;
+// a file that is queued already is not queued twice.
+int QueueForDevice(const UserContext &context, const std::vector<PutBack> &files) {
+    std::vector<std::string> queued;
+    if (standin::ReadQueue(context.root, context.user, &queued) != 0) {
+        Error("cannot read the install queue " + standin::QueuePath(context.root, context.user) +
+              "; the backup stays: run hotsync restore again");
+        return kExitFailed;
+    }
+    for (const PutBack &put : files) {
+        if (put.file->place != kKeptDevice) continue;
+        if (std::find(queued.begin(), queued.end(), put.target) != queued.end()) continue;
+        if (standin::AppendQueue(context.root, context.user, put.target) != 0) {
+            Error("cannot queue " + put.target + " in " +
+                  standin::QueuePath(context.root, context.user) +
+                  "; the backup stays: run hotsync restore again");
+            return kExitFailed;
+        }
+    }
+    return kExitOk;
 }
 
 int Restore(const UserContext &context, const Backup &backup, const std::vector<PutBack> &files,
@@ -127,10 +158,13 @@ int Restore(const UserContext &context, const Backup &backup, const std::vector<
             return kExitFailed;
         }
     }
+    if (QueueForDevice(context, files) != kExitOk) return kExitFailed;
     std::printf("Undid %s:\n", Heading(backup).c_str());
     for (const PutBack &put : files) {
-        std::printf("  put back %s (%llu bytes)\n", put.target.c_str(),
-                    static_cast<unsigned long long>(put.file->size));
+        std::printf(put.file->place == kKeptDevice
+                        ? "  queued %s (%llu bytes) for the device's next HotSync\n"
+                        : "  put back %s (%llu bytes)\n",
+                    put.target.c_str(), static_cast<unsigned long long>(put.file->size));
     }
     std::string error;
     if (DropBackup(backup, &error) != kExitOk) {

@@ -4,6 +4,7 @@
 
 #include "backup.h"
 #include "conduit_loader.h"
+#include "device.h"
 #include "standin.h"
 #include "standin/hostile.h"
 #include "standin/pdb.h"
@@ -50,6 +51,12 @@ int Problem(const std::string &text) {
     LogHost(kLogHostError, text);
     std::fprintf(stderr, "hotsync: error: %s\n", text.c_str());
     return 1;
+}
+
+// One line of what the HotSync did: printed, or for serve's summary.
+void Say(const SyncTarget &target, const std::string &line) {
+    if (target.summary) target.summary->push_back(line);
+    else std::printf("  %s\n", line.c_str());
 }
 
 int FillProperties(const UserContext &context, const standin::ConduitEntry &conduit,
@@ -100,6 +107,28 @@ bool IsHostFile(const UserContext &context, const std::string &path) {
            path == standin::QueuePath(context.root, context.user);
 }
 
+// Keeps a device's database, as pulled, before it changes: for the conduit
+// `creator`, or for the install queue when that is empty.
+std::function<int(const std::string &, const std::vector<uint8_t> &)> DeviceKeeper(
+    const UserContext &context, const SyncTarget &target, const std::string &creator,
+    int32_t type) {
+    return [&context, &target, creator, type](const std::string &name,
+                                             const std::vector<uint8_t> &pdb) {
+        KeptFile kept;
+        kept.place = kKeptDevice;
+        kept.path = name + ".pdb";
+        kept.conduit = creator;
+        kept.type = type;
+        std::string error;
+        if (GuardBytes(context, kept, std::string(pdb.begin(), pdb.end()), target.guard, &error) ==
+            kExitOk) {
+            return 0;
+        }
+        return Problem((creator.empty() ? name : creator) + ": backup failed, " + name +
+                       " left as it was: " + error);
+    };
+}
+
 // Guards the conduit's handheld database and every file of its desktop
 // folder before it runs: the host cannot tell which of them it will change
 // (Lenfol writes Cameras.txt whatever file name it registered), so it keeps
@@ -112,7 +141,11 @@ int GuardConduitFiles(const UserContext &context, const standin::ConduitEntry &c
     file.conduit = conduit.creator;
     file.type = type;
     const std::string remote = conduit.remoteFile.value_or("");
-    if (!remote.empty() && IsFile(DatabasePath(target.handheldDir, remote))) {
+    if (target.device) {
+        // A device's database is pulled only when the conduit is about to
+        // change it: reading it whole each time would double a HotSync.
+        target.device->beforeChange = DeviceKeeper(context, target, conduit.creator, type);
+    } else if (!remote.empty() && IsFile(DatabasePath(target.handheldDir, remote))) {
         file.place = kKeptHandheld;
         file.path = remote + ".pdb";
         files.push_back(file);
@@ -157,16 +190,18 @@ int RunLoaded(const UserContext &context, const standin::ConduitEntry &conduit,
     BeginProgress(label);
     const int32_t status = loaded.openConduit(ConduitProgress, &properties);
     EndProgress();
+    if (target.device) target.device->beforeChange = nullptr;
     if (!target.dryRun && source == kFromOnce) ConsumeOnce(context, conduit, stored);
 
-    std::printf("  %s (%s): %s, %s ... %s\n", ToTerminal(label).c_str(), conduit.creator.c_str(),
-                DescribeSyncType(type).c_str(), SourceText(source),
-                status == 0 ? "OK" : ("failed, status " + DescribeStatus(status)).c_str());
+    Say(target, ToTerminal(label) + " (" + conduit.creator + "): " + DescribeSyncType(type) + ", " +
+                    SourceText(source) + " ... " +
+                    (status == 0 ? "OK" : "failed, status " + DescribeStatus(status)));
     if (StandinOpenDatabaseCount() != 0) {
         Problem(conduit.creator + ": the conduit left " + std::to_string(StandinOpenDatabaseCount()) +
                 " handheld database(s) open");
     }
     if (status == 0) return 0;
+    if (target.device) return 1;
     const std::string damaged = DamagedDatabase(context, conduit, target);
     if (!damaged.empty()) Problem(damaged);
     return 1;
@@ -174,7 +209,8 @@ int RunLoaded(const UserContext &context, const standin::ConduitEntry &conduit,
 
 // Releases the HotSync's files and tells what it kept, once it is known
 // which files it changed.
-int ReportBackup(const UserContext &context, FileGuard *guard) {
+int ReportBackup(const UserContext &context, const SyncTarget &target) {
+    FileGuard *guard = target.guard;
     std::vector<KeptFile> kept;
     std::string error;
     int failures = ReleaseFiles(context, guard, &kept, &error) != kExitOk ? Problem(error) : 0;
@@ -185,10 +221,62 @@ int ReportBackup(const UserContext &context, FileGuard *guard) {
         labels += (labels.empty() ? "" : ", ") + KeptFileLabel(file);
     }
     if (!kept.empty()) {
-        std::printf("  Kept as they were in %s: %s (undo with: hotsync restore)\n", dir.c_str(),
-                    labels.c_str());
+        Say(target, "Kept as they were in " + dir + ": " + labels + " (undo with: hotsync restore)");
     }
     return failures;
+}
+
+// Puts one queued file on the handheld, keeping what it replaces first.
+int InstallOne(const UserContext &context, const SyncTarget &target, const std::string &path,
+               std::string *error) {
+    const std::string name = BaseName(path);
+    if (target.device) {
+        if (target.guard) target.device->beforeChange = DeviceKeeper(context, target, "", 0);
+        int status = InstallOnDevice(target.device, path, error);
+        target.device->beforeChange = nullptr;
+        return status;
+    }
+    const std::string to = target.handheldDir + "/" + name;
+    KeptFile file;
+    file.path = name;
+    const std::vector<KeptFile> replaced(IsFile(to) ? 1 : 0, file);
+    if (target.guard && GuardFiles(context, replaced, target.guard, error) != kExitOk) {
+        *error = "backup failed: " + *error;
+        return kExitError;
+    }
+    return CopyFile(path, to, error);
+}
+
+// The queue holds what is still to install: rewritten only when some of it
+// stays, so that the common case stays one step.
+int RewriteQueue(const UserContext &context, const std::vector<std::string> &left) {
+    int status = standin::ClearQueue(context.root, context.user);
+    for (const std::string &path : left) {
+        if (status == 0) status = standin::AppendQueue(context.root, context.user, path);
+    }
+    return status;
+}
+
+// Before each conduit and the installs, as a device expects; false when the
+// HotSync must stop there: the user cancelled it on the device, or it is gone.
+bool OpenConduitOnDevice(const SyncTarget &target, HotSyncOutcome *outcome) {
+    if (!target.device) return true;
+    bool cancelled = false;
+    int status = OpenConduitOnDevice(target.device, &cancelled);
+    if (status == 0) return true;
+    if (cancelled) {
+        outcome->cancelled = true;
+        LogHost(kLogHostWarning, "HotSync cancelled on the handheld");
+        Say(target, "cancelled on the handheld");
+    } else {
+        outcome->failures += Problem("the handheld: " + DeviceProblem(*target.device, status));
+    }
+    return false;
+}
+
+bool QueueEmpty(const UserContext &context) {
+    std::vector<std::string> queued;
+    return standin::ReadQueue(context.root, context.user, &queued) == 0 && queued.empty();
 }
 
 }  // namespace
@@ -199,27 +287,23 @@ int InstallQueued(const UserContext &context, const SyncTarget &target) {
         return Problem("cannot read the install queue " + standin::QueuePath(context.root, context.user));
     }
     int failures = 0;
+    std::vector<std::string> left;
     for (const std::string &path : queued) {
         const std::string name = BaseName(path);
-        const std::string to = target.handheldDir + "/" + name;
-        KeptFile file;
-        file.path = name;
-        const std::vector<KeptFile> replaced(IsFile(to) ? 1 : 0, file);
         std::string error;
         if (!IsFile(path)) {
             LogHost(kLogHostWarning, "Could not install " + path + ": file not found");
-            std::printf("  Not installed: %s (file not found)\n", path.c_str());
-        } else if (target.guard && GuardFiles(context, replaced, target.guard, &error) != kExitOk) {
-            failures += Problem("not installed " + name + ", backup failed: " + error);
-        } else if (CopyFile(path, to, &error) != kExitOk) {
-            failures += Problem(error);
+            Say(target, "Not installed: " + path + " (file not found)");
+        } else if (InstallOne(context, target, path, &error) != 0) {
+            failures += Problem("not installed " + name + ": " + error);
+            left.push_back(path);
         } else {
             LogHost(kLogHostInfo, "Installed " + name);
-            std::printf("  Installed %s\n", name.c_str());
+            Say(target, "Installed " + name);
         }
     }
-    if (!target.dryRun && standin::ClearQueue(context.root, context.user) != 0) {
-        failures += Problem("cannot empty the install queue " +
+    if (!target.dryRun && !queued.empty() && RewriteQueue(context, left) != 0) {
+        failures += Problem("cannot rewrite the install queue " +
                             standin::QueuePath(context.root, context.user));
     }
     return failures;
@@ -255,22 +339,36 @@ int RunSync(const GlobalOptions &options, const SyncOptions &syncOptions) {
     if (MakeDirectories(context.handheldDir, &error) != kExitOk) return Error(error);
     StandinSetHandheldDir(context.handheldDir.c_str());
     StandinSetLogFile(UserLogPath(context).c_str());
-    LogHost(kLogHostSyncStart, "HotSync started " + LocalTimeText() + " for " + context.user.name);
     std::printf("HotSync of \"%s\" (handheld %s)\n", ToTerminal(context.user.name).c_str(),
                 context.handheldDir.c_str());
 
     FileGuard guard;
     SyncTarget target{context.handheldDir, context.userDir, false, &guard};
-    int failures = InstallQueued(context, target);
-    if (conduits.empty()) std::printf("  No conduits registered.\n");
-    for (const standin::ConduitEntry &conduit : conduits) {
-        failures += SyncOneConduit(context, conduit, target, syncOptions) != 0 ? 1 : 0;
-    }
-    failures += ReportBackup(context, &guard);
-    LogHost(kLogHostSyncEnd, failures == 0 ? "HotSync completed" : "HotSync completed with errors");
+    const int failures = RunHotSync(context, conduits, syncOptions, &target).failures;
     std::printf("HotSync %s. Log: %s\n", failures == 0 ? "completed" : "completed with errors",
                 UserLogPath(context).c_str());
     return failures == 0 ? kExitOk : kExitFailed;
+}
+
+HotSyncOutcome RunHotSync(const UserContext &context,
+                          const std::vector<standin::ConduitEntry> &conduits,
+                          const SyncOptions &options, SyncTarget *target) {
+    HotSyncOutcome outcome;
+    LogHost(kLogHostSyncStart, "HotSync started " + LocalTimeText() + " for " + context.user.name);
+    if (QueueEmpty(context) || OpenConduitOnDevice(*target, &outcome)) {
+        outcome.failures += InstallQueued(context, *target);
+        if (conduits.empty()) Say(*target, "No conduits registered.");
+        for (const standin::ConduitEntry &conduit : conduits) {
+            if (!OpenConduitOnDevice(*target, &outcome)) break;
+            outcome.failures += SyncOneConduit(context, conduit, *target, options) != 0 ? 1 : 0;
+        }
+    }
+    outcome.failures += ReportBackup(context, *target);
+    const char *end = outcome.cancelled        ? "HotSync cancelled on the handheld"
+                      : outcome.failures == 0 ? "HotSync completed"
+                                               : "HotSync completed with errors";
+    LogHost(kLogHostSyncEnd, end);
+    return outcome;
 }
 
 }  // namespace host

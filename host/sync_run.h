@@ -13,6 +13,7 @@
 namespace host {
 
 struct FileGuard;
+struct Device;
 
 // Where the conduits work: the user's own folders, or copies of them.
 struct SyncTarget {
@@ -21,11 +22,30 @@ struct SyncTarget {
     bool dryRun = false;
     // What keeps the files before they change; none in a dry run.
     FileGuard *guard = nullptr;
+    // The handheld is this device over the network (serve) instead of the
+    // folder handheldDir.
+    Device *device = nullptr;
+    // Where serve collects what each step did, for its one line a HotSync;
+    // null: each step prints its own line.
+    std::vector<std::string> *summary = nullptr;
 };
 
-// Copies the files that the install aide queued for the user into the
-// handheld folder. A missing file is logged and skipped. The queue is emptied
-// unless this is a dry run. Returns the number of files that failed.
+struct HotSyncOutcome {
+    int failures = 0;
+    bool cancelled = false;  // on the device, before a conduit
+};
+
+// The body of a HotSync once its handheld and log are set: the install
+// queue, then each conduit with its files guarded, then the backup of the
+// files it changed finished and reported.
+HotSyncOutcome RunHotSync(const UserContext &context,
+                          const std::vector<standin::ConduitEntry> &conduits,
+                          const SyncOptions &options, SyncTarget *target);
+
+// Puts the files that the install aide queued for the user on the handheld.
+// A missing file is logged and dropped from the queue; one that could not be
+// installed stays queued. The queue is left alone in a dry run. Returns the
+// number of files that failed.
 int InstallQueued(const UserContext &context, const SyncTarget &target);
 
 // Queries and runs one conduit; 0 when it ran and answered 0.

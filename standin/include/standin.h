@@ -25,6 +25,8 @@ enum {
     kStandinErrExists = 0x4013,        /* SyncCreateDB of a database that exists */
     kStandinErrNotRegistered = 0x4014, /* sync call without a registered conduit */
     kStandinErrReadOnly = 0x4015,      /* write on a database opened without write */
+    kStandinErrDevice = 0x4030,        /* a device refused a request with another DLP error */
+    kStandinErrDeviceLost = 0x4031,    /* the connection to a device broke or went astray */
     /* A text query that does not fit: an empty text, *size the size needed. */
     kStandinErrBufferTooSmall = 0x4020
 };
@@ -42,6 +44,8 @@ static inline const char *StandinStatusMeaning(int32_t status) {
     case kStandinErrExists: return "the database exists or is open, or the user name or ID is taken";
     case kStandinErrNotRegistered: return "no conduit registered with the sync manager";
     case kStandinErrReadOnly: return "a write to a database opened without write access";
+    case kStandinErrDevice: return "the handheld refused the request";
+    case kStandinErrDeviceLost: return "the connection to the handheld was lost";
     case kStandinErrBufferTooSmall: return "the buffer of a text query is too small";
     default: return NULL;
     }
