@@ -127,7 +127,7 @@ int32_t ResetSyncFlags(void *context, void *db) {
 }
 
 // A block that is not there is an empty one.
-int ReadBlock(Device *device, int status, std::vector<uint8_t> *data) {
+int AbsentIsEmpty(Device *device, int status, std::vector<uint8_t> *data) {
     if (status == netsync::kErrDlp && device->client.dlpError == dlp::kErrNotFound) {
         data->clear();
         return 0;
@@ -280,10 +280,10 @@ int PullDatabase(Device *device, uint8_t db, const std::string &name, std::vecto
         image.modificationNumber = info.modificationNumber;
         image.type = info.type;
         image.creator = info.creator;
-        status = ReadBlock(device, dlp::ReadAppBlock(client, db, &image.appInfo), &image.appInfo);
+        status = AbsentIsEmpty(device, dlp::ReadAppBlock(client, db, &image.appInfo), &image.appInfo);
     }
     if (status == 0)
-        status = ReadBlock(device, dlp::ReadSortBlock(client, db, &image.sortInfo), &image.sortInfo);
+        status = AbsentIsEmpty(device, dlp::ReadSortBlock(client, db, &image.sortInfo), &image.sortInfo);
     uint16_t count = 0;
     if (status == 0) status = dlp::ReadOpenDbInfo(client, db, &count);
     for (uint16_t index = 0; status == 0 && index < count; ++index) {

@@ -150,25 +150,25 @@ inline int DeleteAllRecords(Client *c, uint8_t db) {
 }
 inline int CleanUpDatabase(Client *c, uint8_t db) { return Call(c, CleanUpDatabaseRequest{db}); }
 inline int ResetSyncFlags(Client *c, uint8_t db) { return Call(c, ResetSyncFlagsRequest{db}); }
-/* The whole block; an absent one is kErrDlp with dlpError kErrNotFound. */
-inline int ReadAppBlock(Client *c, uint8_t db, std::vector<uint8_t> *data) {
+/* The whole AppInfo or sort block; an absent one is kErrDlp with dlpError
+ * kErrNotFound. */
+template <class T>
+int ReadBlock(Client *c, uint8_t db, std::vector<uint8_t> *data) {
     Block block;
-    ReadAppBlockRequest request;
+    T request;
     request.db = db;
     int status = Call(c, request, &block);
     if (status == 0) *data = std::move(block.data);
     return status;
+}
+inline int ReadAppBlock(Client *c, uint8_t db, std::vector<uint8_t> *data) {
+    return ReadBlock<ReadAppBlockRequest>(c, db, data);
+}
+inline int ReadSortBlock(Client *c, uint8_t db, std::vector<uint8_t> *data) {
+    return ReadBlock<ReadSortBlockRequest>(c, db, data);
 }
 inline int WriteAppBlock(Client *c, uint8_t db, const std::vector<uint8_t> &data) {
     return Call(c, WriteAppBlockRequest{db, data});
-}
-inline int ReadSortBlock(Client *c, uint8_t db, std::vector<uint8_t> *data) {
-    Block block;
-    ReadSortBlockRequest request;
-    request.db = db;
-    int status = Call(c, request, &block);
-    if (status == 0) *data = std::move(block.data);
-    return status;
 }
 inline int WriteSortBlock(Client *c, uint8_t db, const std::vector<uint8_t> &data) {
     return Call(c, WriteSortBlockRequest{db, data});

@@ -82,3 +82,11 @@ ReadResult ReadRecord(uint8_t db, uint16_t index, uint16_t bufferSize) {
     EXPECT_EQ(buffer[copied], '#') << "read wrote past the body";
     return r;
 }
+
+PdbRecord PdbRecordOf(uint8_t attributes, uint32_t id, const std::string &body) {
+    PdbRecord r;
+    r.attributes = attributes;
+    r.uniqueId = id;
+    r.body.assign(body.begin(), body.end());
+    return r;
+}

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "standin/pdb.h"
+
 constexpr uint32_t kLenfolCreator = 0x4C6E466F;  // LnFo
 constexpr uint32_t kLenfolType = 0x4974656D;     // Item
 
@@ -15,6 +17,10 @@ constexpr uint32_t kLenfolType = 0x4974656D;     // Item
 std::string Body(const std::vector<std::string> &columns);
 std::vector<uint8_t> BodyBytes(const std::vector<std::string> &columns);
 // One line of Cameras.txt from its columns, LF-ended.
+// A .pdb record with these attributes (the category in the low nibble), ID
+// and body.
+PdbRecord PdbRecordOf(uint8_t attributes, uint32_t id, const std::string &body);
+
 std::string CameraLine(const std::vector<std::string> &columns);
 // Fifteen valid columns named `name`, with the given flags and category.
 std::vector<std::string> Camera(const std::string &name, const std::string &privateFlag = "N",

@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "dlp_client.h"
+#include "records.h"
 #include "test_files.h"
 #include "standin/pdb.h"
 #include "support.h"
@@ -19,14 +20,6 @@ constexpr uint32_t kClock = 3034672496u;  // 2000-02-29 12:34:56
 const uint32_t kLnFo = dlp::Code("LnFo"), kData = dlp::Code("DATA");
 
 Bytes B(const std::string &s) { return Bytes(s.begin(), s.end()); }
-
-PdbRecord Rec(uint8_t attributes, uint32_t id, const std::string &body) {
-    PdbRecord r;
-    r.attributes = attributes;
-    r.uniqueId = id;
-    r.body = B(body);
-    return r;
-}
 
 class PalmsimTest : public ::testing::Test {
 protected:
@@ -101,8 +94,8 @@ TEST_F(PalmsimTest, KeepsWhatASessionDoesToADatabase) {
     PdbDatabase expected = Lenfol();
     expected.modificationNumber = 1;
     expected.appInfo = B("cats");
-    expected.records = {Rec(0x43, 1, "one"), Rec(0x1F, 0x123456, "two"),
-                        Rec(0x88, 0x123457, "gone")};
+    expected.records = {PdbRecordOf(0x43, 1, "one"), PdbRecordOf(0x1F, 0x123456, "two"),
+                        PdbRecordOf(0x88, 0x123457, "gone")};
     EXPECT_EQ(Pdb(expected), File("LenfolDB.pdb"));
 
     uint8_t db = 0;
@@ -126,7 +119,7 @@ TEST_F(PalmsimTest, KeepsWhatASessionDoesToADatabase) {
     ASSERT_EQ(0, dlp::CloseDb(&client_, db));
     expected.modificationNumber = 2;
     expected.backupDate = kClock;
-    expected.records = {Rec(0x03, 1, "one")};
+    expected.records = {PdbRecordOf(0x03, 1, "one")};
     EXPECT_EQ(Pdb(expected), File("LenfolDB.pdb"));
 
     ASSERT_EQ(0, dlp::OpenDb(&client_, "LenfolDB", dlp::kModeRead | dlp::kModeWrite, &db));
@@ -280,7 +273,7 @@ std::pair<std::string, int> RunSession(dlp::Client *c) {
 TEST_P(MisbehaviourTest, EndsTheSessionWithItsOwnError) {
     const Misbehaving &m = GetParam();
     PdbDatabase db = Lenfol();
-    db.records = {Rec(0x40, 1, "one")};
+    db.records = {PdbRecordOf(0x40, 1, "one")};
     ASSERT_EQ(0, PdbSave(folder_.Path() + "/LenfolDB.pdb", db));
     options_.misbehaviour = m.misbehaviour;
     options_.onFunction = m.onFunction;

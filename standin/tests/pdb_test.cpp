@@ -38,14 +38,6 @@ void Set16(Bytes *b, size_t at, uint16_t v) {
     (*b)[at + 1] = static_cast<uint8_t>(v);
 }
 
-PdbRecord Rec(uint8_t attributes, uint32_t id, const std::string &body) {
-    PdbRecord r;
-    r.attributes = attributes;
-    r.uniqueId = id;
-    r.body = B(body);
-    return r;
-}
-
 // Three records (one empty), both info blocks, every header field distinct.
 PdbDatabase Sample() {
     PdbDatabase db;
@@ -61,9 +53,9 @@ PdbDatabase Sample() {
     db.uniqueIdSeed = 0x00ABC123;
     db.appInfo = B("APP");
     db.sortInfo = B("SO");
-    db.records.push_back(Rec(0x40 | 5, 0x010203, "abc"));
-    db.records.push_back(Rec(0x80 | 0x08, 0xFFFFFF, ""));
-    db.records.push_back(Rec(0x10 | 15, 1, "defgh"));
+    db.records.push_back(PdbRecordOf(0x40 | 5, 0x010203, "abc"));
+    db.records.push_back(PdbRecordOf(0x80 | 0x08, 0xFFFFFF, ""));
+    db.records.push_back(PdbRecordOf(0x10 | 15, 1, "defgh"));
     return db;
 }
 
@@ -372,7 +364,7 @@ void PrintTo(const Variant &v, std::ostream *os) { *os << v.name; }
 Bytes Plain(const std::vector<std::string> &bodies) {
     PdbDatabase db;
     strcpy(db.name, "plain");
-    for (const std::string &body : bodies) db.records.push_back(Rec(0, 1, body));
+    for (const std::string &body : bodies) db.records.push_back(PdbRecordOf(0, 1, body));
     Bytes image;
     EXPECT_EQ(PdbSerialize(db, &image), 0);
     return image;
