@@ -2,8 +2,10 @@
 #include <windows.h>
 
 #include <cstdio>
+#include <string>
 
 #include "host_os.h"
+#include "workshop/paths.h"
 
 namespace host {
 namespace os {
@@ -67,19 +69,19 @@ struct FileLock {
 
 FileLock *LockFile(const std::string &path, bool *busy, std::string *error) {
     *busy = false;
-    HANDLE file = CreateFileA(WindowsPath(path).c_str(), GENERIC_READ | GENERIC_WRITE,
+    HANDLE file = CreateFileA(workshop::NativePath(path).c_str(), GENERIC_READ | GENERIC_WRITE,
                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                               OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_DELETE_ON_CLOSE,
                               nullptr);
     if (file == INVALID_HANDLE_VALUE) {
-        *error = "cannot open " + path + ": " + ErrorText(GetLastError());
+        *error = "cannot open " + path + " (Windows error " + std::to_string(GetLastError()) + ")";
         return nullptr;
     }
     OVERLAPPED at = {};
     if (!LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at)) {
         DWORD code = GetLastError();
         *busy = code == ERROR_LOCK_VIOLATION;
-        if (!*busy) *error = "cannot lock " + path + ": " + ErrorText(code);
+        if (!*busy) *error = "cannot lock " + path + " (Windows error " + std::to_string(code) + ")";
         CloseHandle(file);
         return nullptr;
     }
