@@ -11,7 +11,7 @@
 
 #include "host_os.h"
 #include "standin.h"
-#include "standin/os.h"
+#include "workshop/files.h"
 #include "standin/pdb.h"
 
 namespace fs = std::filesystem;
@@ -168,7 +168,7 @@ void ParseManifest(const std::string &text, Backup *backup) {
 
 int WriteManifest(const Backup &backup, std::string *error) {
     const std::string path = backup.dir + "/" + kManifest;
-    if (standin::os::WriteAll(path, FormatManifest(backup)) == 0) return kExitOk;
+    if (workshop::WriteAll(path, FormatManifest(backup)) == 0) return kExitOk;
     *error = "cannot write " + path;
     return kExitError;
 }
@@ -194,7 +194,7 @@ Scan ScanBackups(const UserContext &context) {
         backup.stamp = name;
         backup.dir = dir + "/" + name;
         std::string text;
-        int status = standin::os::ReadAll(backup.dir + "/" + kManifest, &text);
+        int status = workshop::ReadAll(backup.dir + "/" + kManifest, &text);
         if (status == kStandinErrNotFound) {
             scan.withoutManifest.push_back(backup.dir);
             continue;
@@ -268,8 +268,8 @@ bool LeftAsItWas(const UserContext &context, const Backup &backup, const KeptFil
     if (file.place == kKeptDevice) return false;
     std::string before;
     std::string now;
-    return standin::os::ReadAll(backup.dir + "/" + file.copy, &before) == 0 &&
-           standin::os::ReadAll(KeptFilePath(context, file), &now) == 0 &&
+    return workshop::ReadAll(backup.dir + "/" + file.copy, &before) == 0 &&
+           workshop::ReadAll(KeptFilePath(context, file), &now) == 0 &&
            SameContent(file.path, before, now);
 }
 
@@ -282,7 +282,7 @@ int KeepBytes(const UserContext &context, Backup *backup, KeptFile file, const s
     file.size = bytes.size();
     file.copy = CopyName(*backup, BaseName(file.path));
     const std::string copy = backup->dir + "/" + file.copy;
-    if (standin::os::WriteAll(copy, bytes) != 0) {
+    if (workshop::WriteAll(copy, bytes) != 0) {
         *error = "cannot write " + copy;
         return kExitError;
     }
@@ -306,7 +306,7 @@ int KeepFile(const UserContext &context, Backup *backup, const KeptFile &file, s
     if (Kept(*backup, file)) return kExitOk;
     const std::string source = KeptFilePath(context, file);
     std::string bytes;
-    if (standin::os::ReadAll(source, &bytes) != 0) {
+    if (workshop::ReadAll(source, &bytes) != 0) {
         *error = "cannot read " + source;
         return kExitError;
     }
@@ -380,7 +380,7 @@ std::vector<Backup> LoadBackups(const UserContext &context) {
 int ReadKeptCopy(const Backup &backup, const KeptFile &file, std::string *bytes,
                  std::string *problem) {
     const std::string path = backup.dir + "/" + file.copy;
-    int status = standin::os::ReadAll(path, bytes);
+    int status = workshop::ReadAll(path, bytes);
     if (status == kStandinErrNotFound) {
         *problem = "the copy " + file.copy + " of " + KeptFileLabel(file) + " is missing";
     } else if (status != 0) {

@@ -11,7 +11,7 @@
 
 #include "hostile_choices.h"
 #include "standin.h"
-#include "standin/os.h"
+#include "os.h"
 #include "standin/root.h"
 #include "trace.h"
 

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "standin.h"
-#include "standin/os.h"
+#include "os.h"
 #include "trace.h"
 #include "workshop/log_line.h"
 

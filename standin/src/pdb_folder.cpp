@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "standin/os.h"
+#include "os.h"
 #include "pdb_held.h"
 #include "trace.h"
 

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "standin/os.h"
+#include "os.h"
 #include "standin/pdb.h"
 
 /* A record as the sync manager holds it: its body in memory at `body`, or

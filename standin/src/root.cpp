@@ -1,5 +1,5 @@
 // The simulated HotSync directory on disk. See standin/root.h and README.md.
-#include "standin/os.h"
+#include "os.h"
 #include "standin/root.h"
 
 #include <cstring>

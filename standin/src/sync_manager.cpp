@@ -14,7 +14,7 @@
 #include "hostile_choices.h"
 #include "pdb_folder.h"
 #include "standin.h"
-#include "standin/os.h"
+#include "os.h"
 #include "trace.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "standin/os.h"
+#include "os.h"
 #include "workshop/log_line.h"
 
 namespace standin {

@@ -7,7 +7,7 @@
 
 #include "hostile_choices.h"
 #include "standin.h"
-#include "standin/os.h"
+#include "os.h"
 #include "trace.h"
 
 namespace {

@@ -332,7 +332,7 @@ protected:
     }
 
     ScratchDir scratch_{"pdb_image"};
-    standin::os::Source source_;
+    workshop::Source source_;
 };
 
 class PdbCorruptTest : public ::testing::TestWithParam<Damage>, public PdbImageTest {};

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "setup_standin_fixture.h"
-#include "standin/os.h"
+#include "workshop/files.h"
 
 namespace fs = std::filesystem;
 
@@ -105,13 +105,13 @@ TEST_F(StandinRootFiles, QueueAppendsLinesAndClears) {
 }
 
 TEST_F(StandinRootFiles, AtomicWriteLeavesNoTemporaryFile) {
-    ASSERT_EQ(standin::os::WriteAll((scratch_ / "f").string(), "one"), 0);
-    ASSERT_EQ(standin::os::WriteAll((scratch_ / "f").string(), "two"), 0);
+    ASSERT_EQ(workshop::WriteAll((scratch_ / "f").string(), "one"), 0);
+    ASSERT_EQ(workshop::WriteAll((scratch_ / "f").string(), "two"), 0);
     EXPECT_EQ(ReadAll(scratch_ / "f"), "two");
     size_t entries = 0;
     for (const auto &entry : fs::directory_iterator(scratch_)) entries += entry.path() != scratch_ / "f";
     EXPECT_EQ(entries, 0u);
-    EXPECT_NE(standin::os::WriteAll((scratch_ / "missing" / "f").string(), "x"), 0);
+    EXPECT_NE(workshop::WriteAll((scratch_ / "missing" / "f").string(), "x"), 0);
 }
 
 // A file whose size is not known beforehand (procfs answers 0) is read on
@@ -122,7 +122,7 @@ TEST_F(StandinRootFiles, WholeFileReadsGoOnPastTheSizeTakenFirst) {
     const std::string expected{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     ASSERT_GT(expected.size(), 1u);
     std::string text;
-    ASSERT_EQ(standin::os::ReadAll(path, &text), 0);
+    ASSERT_EQ(workshop::ReadAll(path, &text), 0);
     EXPECT_EQ(text, expected);
 }
 
@@ -131,7 +131,7 @@ TEST_F(StandinRootFiles, WholeFileReadsGoOnPastTheSizeTakenFirst) {
 TEST_F(StandinRootFiles, AReplacementHoldsEveryPieceInOrder) {
     const std::string path = (scratch_ / "pieces").string();
     std::string expected;
-    standin::os::Replacement file(path);
+    workshop::Replacement file(path);
     char letter = 'a';
     for (size_t size : {1, 65535, 1, 65536, 0, 3, 65534, 2, 200000, 65536, 7}) {
         const std::string piece(size, letter++);
