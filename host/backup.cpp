@@ -429,9 +429,7 @@ int GuardFiles(const UserContext &context, const std::vector<KeptFile> &files, F
         if (FinishLeftBackups(context, &problem) != kExitOk) guard->problem = problem;
     }
     for (const KeptFile &file : files) {
-        if (KeepFile(context, &guard->backup, file, error) != kExitOk) {
-            return kExitError;
-        }
+        if (KeepFile(context, &guard->backup, file, error) != kExitOk) return kExitError;
     }
     return kExitOk;
 }

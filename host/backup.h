@@ -76,9 +76,9 @@ void PruneBackups(const UserContext &context);
 // One HotSync's hold on its files. The first GuardFiles opens it, the
 // ReleaseFiles at the end takes it.
 struct FileGuard {
-    bool open = false;  // the backups of HotSyncs cut short are finished
-    Backup backup;      // this HotSync's, its folder made with the first copy
-    std::string problem;  // those backups could not be finished: why
+    bool open = false;    // the backups of HotSyncs cut short are finished
+    Backup backup;        // this HotSync's, its folder made with the first copy
+    std::string problem;  // why those backups could not be finished
 };
 
 // Before `files` change: a copy of each goes into the HotSync's backup and is

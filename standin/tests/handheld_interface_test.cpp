@@ -23,6 +23,11 @@ constexpr uint8_t kReadWrite = kOpenRead | kOpenWrite;
 constexpr int32_t kInjected = 0x7E57;
 constexpr int32_t kDeviceError = 0x7777;
 
+// "LnFo" for the creator 0x4C6E466F.
+std::string FourChars(uint32_t code) {
+    return {char(code >> 24), char(code >> 16), char(code >> 8), char(code)};
+}
+
 struct Record {
     StandinRecord record;
     std::string body;
@@ -52,9 +57,9 @@ struct MemoryHandheld {
     }
     static int32_t Create(void *c, const char *name, uint32_t creator, uint32_t type,
                           uint16_t flags, uint16_t version, void **db) {
-        if (int32_t status = Note(c, "create " + std::string(name) + " " + std::to_string(creator) +
-                                         " " + std::to_string(type) + " " + std::to_string(flags) +
-                                         " " + std::to_string(version)))
+        if (int32_t status = Note(c, "create " + std::string(name) + " " + FourChars(creator) + " " +
+                                         FourChars(type) + " " + std::to_string(flags) + " " +
+                                         std::to_string(version)))
             return status;
         *db = &Of(c).databases[name];
         return 0;
@@ -155,7 +160,7 @@ TEST_F(HandheldInterfaceTest, GetsEachCallInItsOwnTerms) {
     EXPECT_EQ(SyncPurgeAllRecs(create.dbHandle), 0);
     EXPECT_EQ(SyncCloseDB(create.dbHandle), 0);
     EXPECT_EQ(memory_.calls,
-              (std::vector<std::string>{"create New 1282295407 1232364909 8 0", "write 0 80 3 abc",
+              (std::vector<std::string>{"create New LnFo Item 8 0", "write 0 80 3 abc",
                                         "count", "purge deleted", "reset sync flags", "purge all",
                                         "close 1"}));
 
