@@ -21,6 +21,7 @@ enum { kSetupErrTooLong = 1 };
 
 enum : uint32_t {
     kBoxError = 0x10,        // OK button, stop icon
+    kBoxWarning = 0x30,      // OK button, exclamation mark
     kBoxInformation = 0x40,  // OK button, information icon
     kBoxConfirm = 0x123      // Yes, No, Cancel; question mark; No is the default
 };
@@ -49,6 +50,10 @@ void KeepQueriedText(char *buffer, int answered);
 
 // A box owned by the window that has the focus now, which may be none.
 int32_t ShowBox(const char *text, const char *title, uint32_t style);
+// A box whose text is head, `name` (a path of up to kSetupTextCapacity - 1
+// characters), then tail; head and tail together are shorter than that.
+int32_t ShowBoxNaming(const char *head, const char *name, const char *tail, const char *title,
+                      uint32_t style);
 void ShowLengthError(const char *text);
 
 #endif  // LENSFOLIO_SETUP_TEXT_H

@@ -52,6 +52,15 @@ std::vector<std::string> ListTree(const fs::path &directory) {
     return entries;
 }
 
+std::map<std::string, std::string> Snapshot(const fs::path &directory) {
+    std::map<std::string, std::string> entries;
+    for (const std::string &entry : ListTree(directory)) {
+        const fs::path path = directory / standin::os::FsPath(entry);
+        entries[entry] = fs::is_directory(path) ? std::string("<dir>") : ReadAll(path);
+    }
+    return entries;
+}
+
 std::vector<std::string> Split(const std::string &text, char separator) {
     std::vector<std::string> parts;
     size_t start = 0;

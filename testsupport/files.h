@@ -5,6 +5,7 @@
 #define LENSFOLIO_TESTSUPPORT_FILES_H
 
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,9 @@ void WriteAll(const std::filesystem::path &path, const std::string &content);
 // Every file and folder below `directory`, relative, sorted; the names in
 // the ANSI code page on Windows.
 std::vector<std::string> ListTree(const std::filesystem::path &directory);
+// The same entries, each with its content ("<dir>" for a folder): two
+// snapshots are equal when nothing below `directory` changed.
+std::map<std::string, std::string> Snapshot(const std::filesystem::path &directory);
 
 // The pieces between separators; a text ending in one ends in an empty piece.
 std::vector<std::string> Split(const std::string &text, char separator);
