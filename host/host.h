@@ -82,6 +82,7 @@ int MakeScratchDirectory(std::string *path, std::string *error);
 // Both leave nothing behind where they can and report nothing.
 void RemoveFile(const std::string &path);
 void RemoveTree(const std::string &path);
+// The last part of a path, after '/' (or on Windows either separator).
 std::string BaseName(const std::string &path);
 
 // ---- Stored sync types (sync_settings.cpp): ROOT/<user dir>/sync.ini,
