@@ -81,7 +81,7 @@ TEST_F(StandinUserData, HostileFailedQueryLeavesEachKindOfNoText) {
         uint32_t size = sizeof buffer;
         EXPECT_NE(GetHotSyncUserDirectory(10, buffer, &size), 0);
         const size_t length = strnlen(buffer, sizeof buffer);
-        seen.insert(std::string(buffer) == "as it was" ? "untouched"
+        seen.insert(std::string(buffer, length) == "as it was" ? "untouched"
                     : length < sizeof buffer         ? "junk text"
                                                      : "unterminated");
     }
