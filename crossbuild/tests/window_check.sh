@@ -7,12 +7,14 @@
 # zip (scripts/check-packages.sh).
 #   window_check.sh BIN_DIR TEST_BIN_DIR ARTIFACTS
 set -uo pipefail
-bin="$1"
-tests="$2"
-artifacts="$3"
-source "$(dirname "$0")/../wine/env.sh"
-run="$(dirname "$0")/../wine/run.sh"
-mkdir -p "$artifacts"
+# Absolute paths: the programs run from folders of their own.
+mkdir -p "$3"
+bin="$(cd "$1" && pwd)"
+tests="$(cd "$2" && pwd)"
+artifacts="$(cd "$3" && pwd)"
+wine_dir="$(cd "$(dirname "$0")/../wine" && pwd)"
+source "$wine_dir/env.sh"
+run="$wine_dir/run.sh"
 failures=0
 checks=0
 scratch="$(mktemp -d)"
