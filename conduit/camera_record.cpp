@@ -44,6 +44,31 @@ const CameraColumnRule kCameraColumnRules[kCameraColumnCount] = {
     {"deletedFlag", kFlagTexts, 2, "N", true, "N"},
 };
 
+const char kUnicodeListFormat[] = "%s is %s: save it as ANSI text";
+
+namespace {
+
+struct TextMark {
+    const char *bytes;
+    size_t length;
+    const char *kind;
+};
+
+const TextMark kTextMarks[] = {
+    {"\xFF\xFE", 2, "Unicode text (UTF-16LE)"},
+    {"\xFE\xFF", 2, "Unicode text (UTF-16BE)"},
+    {"\xEF\xBB\xBF", 3, "Unicode text (UTF-8 with byte order mark)"},
+};
+
+}  // namespace
+
+const char *UnicodeTextKind(const char *head, size_t length) {
+    for (const TextMark &mark : kTextMarks) {
+        if (length >= mark.length && std::memcmp(head, mark.bytes, mark.length) == 0) return mark.kind;
+    }
+    return nullptr;
+}
+
 namespace {
 
 constexpr size_t LongestLine() {

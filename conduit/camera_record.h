@@ -62,6 +62,17 @@ void FreeCameraRecord(CameraRecord *record);
 // left out.
 CameraRecord *ReadCameraFromFile(FILE *file);
 
+// Cameras.txt is ANSI text. A file that starts with a Unicode byte order mark
+// (UTF-16 in either byte order, as Excel's "Unicode Text" saves it, or
+// UTF-8) would reach the handheld as junk: this names what the first
+// `length` bytes of `head` (kTextMarkLength are enough) say it is, as in
+// "Unicode text (UTF-16LE)", or answers null for text without a mark.
+enum { kTextMarkLength = 3 };
+const char *UnicodeTextKind(const char *head, size_t length);
+// The conduit's log line for such a file, and the host's check says the
+// same: the file name, then its kind.
+extern const char kUnicodeListFormat[];
+
 // Writes one line; 0 on success, else the negative result of the write.
 // The line is composed in LineBuffer (the record's columns are heap copies,
 // never pointers into it) and written with one fprintf. A TAB, CR or LF in a

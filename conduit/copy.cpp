@@ -4,6 +4,7 @@
 #include "copy.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -25,18 +26,33 @@ typedef char DesktopPath[kDesktopPathBufferSize];
 
 void LogError(const char *text) { LogAddEntry(text, kLogActivityError, 0); }
 
+// The ANSI calls of Windows take fewer than MAX_PATH characters: a longer
+// path may still open through one C runtime's fopen, but it cannot be moved
+// into place or removed, and another runtime's fopen cannot reach it at all.
+bool AnsiCallsReach(const char *path) {
+    if constexpr (kAnsiPathLimit == 0) {
+        return true;
+    } else {
+        const int32_t units = MultiByteToWideChar(kCodePageAnsi, 0, path, -1, nullptr, 0);
+        return units > 0 && units <= kAnsiPathLimit;
+    }
+}
+
 // The desktop directory comes from the host unchecked: it may fill its field
 // without a terminator, or leave no room for the file name.
 bool BuildDesktopPath(const SyncProperties *properties, const char *fileName, DesktopPath path) {
     const size_t dirLength = strnlen(properties->pathName, sizeof properties->pathName);
     const size_t nameLength = std::strlen(fileName);
-    if (dirLength + nameLength >= kDesktopPathBufferSize) {
+    const bool fits = dirLength + nameLength < kDesktopPathBufferSize;
+    if (fits) {
+        std::memcpy(path, properties->pathName, dirLength);
+        std::memcpy(path + dirLength, fileName, nameLength + 1);
+    }
+    if (!fits || !AnsiCallsReach(path)) {
         LogAddFormattedEntry(kLogActivityError, 0, "Path too long for %s: %.*s", fileName,
                              static_cast<int>(dirLength), properties->pathName);
         return false;
     }
-    std::memcpy(path, properties->pathName, dirLength);
-    std::memcpy(path + dirLength, fileName, nameLength + 1);
     return true;
 }
 
@@ -193,6 +209,42 @@ int32_t ImportRecords(uint8_t db, FILE *in) {
     return 0;
 }
 
+// The list must be ANSI text: a Unicode one is refused by its byte order
+// mark. The stream is left at its start.
+int32_t CheckListText(FILE *in, const char *path) {
+    char head[kTextMarkLength];
+    const size_t length = std::fread(head, 1, sizeof head, in);
+    if (std::ferror(in) || std::fseek(in, 0, SEEK_SET) != 0) {
+        LogAddFormattedEntry(kLogActivityError, 0, "fread(%s) failed", path);
+        return kConduitErrDesktopFile;
+    }
+    const char *kind = UnicodeTextKind(head, length);
+    if (kind == nullptr) return 0;
+    LogAddFormattedEntry(kLogActivityError, 0, kUnicodeListFormat, path, kind);
+    return kConduitErrDesktopFile;
+}
+
+// Opened before the handheld is touched. A list that is not there leaves
+// *in null and the handheld as it is; one that is there but cannot be opened
+// (another program holds it, access is denied) or is no ANSI text fails the
+// HotSync. Binary: a text stream on Windows would end the list at the first
+// Ctrl-Z byte, and every camera after it would be lost. The reader takes
+// CR LF line ends itself.
+int32_t OpenList(const char *path, FILE **in) {
+    *in = std::fopen(path, "rb");
+    if (*in == nullptr) {
+        if (errno == ENOENT) return 0;
+        LogAddFormattedEntry(kLogActivityError, 0, "fopen(%s) failed", path);
+        return kConduitErrDesktopFile;
+    }
+    const int32_t status = CheckListText(*in, path);
+    if (status != 0) {
+        std::fclose(*in);
+        *in = nullptr;
+    }
+    return status;
+}
+
 }  // namespace
 
 int32_t CopyHandheldToDesktop(const SyncProperties *properties) {
@@ -216,15 +268,16 @@ int32_t CopyHandheldToDesktop(const SyncProperties *properties) {
 int32_t CopyDesktopToHandheld(const SyncProperties *properties) {
     DesktopPath source;
     if (!BuildDesktopPath(properties, LENSFOLIO_DESKTOP_FILE, source)) return kConduitErrDesktopFile;
-
-    uint8_t db = 0;
-    int32_t status = OpenOrCreateDatabase(&db);
+    FILE *in = nullptr;
+    int32_t status = OpenList(source, &in);
     if (status != 0) return status;
 
-    // Binary: a text stream on Windows would end the list at the first Ctrl-Z
-    // byte, and every camera after it would be lost. The reader takes CR LF
-    // line ends itself.
-    FILE *in = std::fopen(source, "rb");
+    uint8_t db = 0;
+    status = OpenOrCreateDatabase(&db);
+    if (status != 0) {
+        if (in != nullptr) std::fclose(in);
+        return status;
+    }
     if (in == nullptr) {
         LogAddFormattedEntry(kLogActivityError, 0, "%s was not there: Synced Stopped", source);
         return CloseDatabase(db);

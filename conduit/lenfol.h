@@ -12,9 +12,11 @@ extern const char kConduitName[];  // "Lenfol"
 enum : uint32_t { kConduitVersion = 0x101 };
 
 // What OpenConduit returns when the desktop side failed: Cameras.txt or its
-// temporary file could not be opened, written, read, closed or replaced, or
-// the desktop directory leaves no room for the file name. Sync-manager
-// failures pass through as the sync manager's own status instead.
+// temporary file could not be opened, written, read, closed or replaced,
+// Cameras.txt is Unicode rather than ANSI text, or the desktop directory
+// leaves no room for the file name (or, on Windows, makes a path longer than
+// the ANSI file calls reach). Sync-manager failures pass through as the sync
+// manager's own status instead.
 enum : int32_t { kConduitErrDesktopFile = 0x7001 };
 
 // GetConduitInfo results.

@@ -179,6 +179,8 @@ SYNCS = {
     "hostile-no-database": sync_input(b"", DESKTOP_LIST, seed=2),
     "hostile-corrupt-database": sync_input(PDBS["offset-past-end"], DESKTOP_LIST, seed=3),
     "hostile-no-terminators": sync_input(PDBS["no-terminators"], LINES["nul-inside"], seed=4),
+    "unicode-list": sync_input(HANDHELD, b"\xff\xfe" + DESKTOP_LIST.decode("cp1252").encode("utf-16-le")),
+    "utf8-marked-list": sync_input(b"", b"\xef\xbb\xbf" + DESKTOP_LIST),
 }
 
 

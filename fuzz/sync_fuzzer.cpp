@@ -11,7 +11,9 @@
 // predict: an export writes one predicted line per live record and tidies the
 // handheld; an import of an exported file gives back the same live records,
 // their bodies cut as the line rules cut them; a database that is missing or
-// cannot be read changes nothing on the desktop.
+// cannot be read changes nothing on the desktop; a Cameras.txt that starts
+// with a Unicode byte order mark (an exported one too, when the first name
+// starts with those bytes) is refused and changes nothing on either side.
 //
 // Input: a 32-bit big-endian seed, a 16-bit big-endian header, then the .pdb,
 // then Cameras.txt.
@@ -285,7 +287,25 @@ bool Export(const Input &input, const PdbDatabase &original, int32_t parse, std:
     return predictable;
 }
 
+// A Cameras.txt that starts with a Unicode byte order mark: the import
+// refuses it before the handheld changes. Returns whether it was one.
+bool RefusedAsUnicode(const std::string &cameras, const std::string &pdbBefore, bool hadPdb) {
+    const std::string kind = rules::UnicodeKind(cameras);
+    if (kind.empty()) return false;
+    LogLines log;
+    const int32_t status = HotSync(kSyncTypeDesktopToHandheld, &log);
+    FUZZ_CHECK(status == kConduitErrDesktopFile, "import of a Unicode file: status " + std::to_string(status));
+    const std::string line = Dirs().cameras + " is " + kind + ": save it as ANSI text";
+    FUZZ_CHECK(log == Ended({{kLogActivityError, line}}, status), ShowLog(log));
+    CheckFile(Dirs().cameras, true, cameras, "Cameras.txt");
+    CheckFile(Dirs().database, hadPdb, pdbBefore, "LenfolDB.pdb");
+    return true;
+}
+
 void ImportExported(const PdbDatabase &original, const std::string &written) {
+    std::string pdb;
+    FUZZ_CHECK(ReadBytes(Dirs().database, &pdb), "LenfolDB.pdb is missing after the export");
+    if (RefusedAsUnicode(written, pdb, true)) return;
     LogLines log;
     const int32_t status = HotSync(kSyncTypeDesktopToHandheld, &log);
     FUZZ_CHECK(status == 0, "import of an exported file: status " + std::to_string(status));
@@ -310,6 +330,7 @@ void ImportExported(const PdbDatabase &original, const std::string &written) {
 void ImportFuzzed(const Input &input, int32_t parse) {
     Place(Dirs().database, input.hasPdb, input.pdb);
     Place(Dirs().cameras, input.hasCameras, input.cameras);
+    if (input.hasCameras && RefusedAsUnicode(input.cameras, input.pdb, input.hasPdb)) return;
     LogLines log;
     const int32_t status = HotSync(kSyncTypeDesktopToHandheld, &log);
     if (parse != 0 && parse != kSyncErrDatabaseMissing) {

@@ -85,22 +85,39 @@ size_t ColumnAt(const std::string &text, size_t position) {
     return column;
 }
 
-// A multi-byte UTF-8 sequence: a lead byte and its continuation bytes.
+// The length of the multi-byte UTF-8 sequence (a lead byte and its
+// continuation bytes) that starts at `i`, or 0 when none does.
+size_t Utf8SequenceAt(const std::string &text, size_t i) {
+    unsigned char lead = static_cast<unsigned char>(text[i]);
+    size_t extra = lead >= 0xC2 && lead <= 0xDF   ? 1
+                   : lead >= 0xE0 && lead <= 0xEF ? 2
+                   : lead >= 0xF0 && lead <= 0xF4 ? 3
+                                                  : 0;
+    if (extra == 0 || i + extra >= text.size()) return 0;
+    for (size_t k = 1; k <= extra; ++k) {
+        if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) return 0;
+    }
+    return extra + 1;
+}
+
 bool HoldsUtf8(const std::string &text) {
     for (size_t i = 0; i < text.size(); ++i) {
-        unsigned char lead = static_cast<unsigned char>(text[i]);
-        size_t extra = lead >= 0xC2 && lead <= 0xDF   ? 1
-                       : lead >= 0xE0 && lead <= 0xEF ? 2
-                       : lead >= 0xF0 && lead <= 0xF4 ? 3
-                                                      : 0;
-        if (extra == 0 || i + extra >= text.size()) continue;
-        bool sequence = true;
-        for (size_t k = 1; k <= extra; ++k) {
-            sequence = sequence && (static_cast<unsigned char>(text[i + k]) & 0xC0) == 0x80;
-        }
-        if (sequence) return true;
+        if (Utf8SequenceAt(text, i) > 0) return true;
     }
     return false;
+}
+
+// UTF-8 throughout, with at least one letter beyond ASCII: a file saved as
+// UTF-8 without a byte order mark, which the conduit takes for ANSI text.
+bool IsUtf8Text(const std::string &text) {
+    bool beyondAscii = false;
+    for (size_t i = 0; i < text.size();) {
+        size_t length = static_cast<unsigned char>(text[i]) < 0x80 ? 1 : Utf8SequenceAt(text, i);
+        if (length == 0) return false;
+        beyondAscii = beyondAscii || length > 1;
+        i += length;
+    }
+    return beyondAscii;
 }
 
 // A line as an editor shows it: without the LF or CR LF that ends it.
@@ -302,6 +319,13 @@ int RunCheck(const std::string &file) {
     int status = workshop::ReadAll(file, &content);
     if (status == workshop::kFileMissing) return Error("no file " + file);
     if (status != 0) return Error("cannot read " + file);
+    if (const char *kind = UnicodeTextKind(content.data(), content.size())) {
+        std::printf(kUnicodeListFormat, file.c_str(), kind);
+        std::printf("\n%s: the conduit refuses it: a HotSync from the desktop fails and leaves "
+                    "the handheld as it is\n",
+                    file.c_str());
+        return kExitFailed;
+    }
     std::vector<Read> reads;
     if (!ReadCameras(file, &reads)) return Error("cannot read " + file);
     if ((reads.empty() ? 0 : reads.back().end) != content.size()) {
@@ -318,6 +342,12 @@ int RunCheck(const std::string &file) {
         while (end < reads.size() && content[reads[end - 1].end - 1] != '\n') ++end;
         cameras += ExplainLine(&report, ++lines, content, &reads[first], end - first);
         first = end;
+    }
+    if (IsUtf8Text(content)) {
+        std::printf("%s: warning: UTF-8 text without a byte order mark; the conduit reads it as "
+                    "ANSI text (Windows-1252), so each letter beyond ASCII reaches the handheld "
+                    "as two or more characters: save it as ANSI text\n",
+                    file.c_str());
     }
     std::printf("%s: %zu line(s), %zu camera(s); %s\n", file.c_str(), lines, cameras,
                 report.changes == 0

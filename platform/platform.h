@@ -235,6 +235,7 @@ enum {
     kMbYesNoCancel = 0x03,
     kMbIconStop = 0x10,
     kMbIconQuestion = 0x20,
+    kMbIconExclamation = 0x30,
     kMbIconInformation = 0x40,
     kMbDefButton2 = 0x100
 };
@@ -242,6 +243,18 @@ enum {
 enum { kIdOk = 1, kIdCancel = 2, kIdYes = 6, kIdNo = 7 };
 
 enum { kMoveFileReplaceExisting = 0x1 };
+
+enum : uint32_t { kInvalidFileAttributes = 0xFFFFFFFFu, kFileAttributeDirectory = 0x10 };
+
+/* The ANSI file calls of Windows, and the C runtime's fopen on top of them,
+ * reach a path only when it converts to fewer than MAX_PATH UTF-16 units;
+ * this limit counts the NUL. Elsewhere they reach any path: 0. */
+#if defined(_WIN32)
+enum { kAnsiPathLimit = 260 };
+#else
+enum { kAnsiPathLimit = 0 };
+#endif
+enum { kCodePageAnsi = 0 };
 
 uint32_t WIN_CALL GetCurrentDirectoryA(uint32_t length, char *buffer);
 int32_t WIN_CALL CreateDirectoryA(const char *path, void *security);
@@ -251,6 +264,13 @@ int32_t WIN_CALL RemoveDirectoryA(const char *path);
 /* Non-zero on success. With kMoveFileReplaceExisting the target is replaced
  * in one step: a reader sees the old file or the new one, never neither. */
 int32_t WIN_CALL MoveFileExA(const char *existing, const char *target, uint32_t flags);
+/* kInvalidFileAttributes when there is no such file or directory. */
+uint32_t WIN_CALL GetFileAttributesA(const char *path);
+/* Asked with no output (wide null, wideLength 0) and length -1, the UTF-16
+ * units `text` converts to, its NUL included; 0 on failure. Called only where
+ * kAnsiPathLimit is not 0, so no stand-in plays it. */
+int32_t WIN_CALL MultiByteToWideChar(uint32_t codePage, uint32_t flags, const char *text,
+                                     int32_t length, wchar_t *wide, int32_t wideLength);
 void WIN_CALL Sleep(uint32_t milliseconds);
 void *WIN_CALL GetFocus(void);
 int32_t WIN_CALL MessageBoxA(void *owner, const char *text, const char *caption, uint32_t style);

@@ -2,7 +2,9 @@
 # Checks the packages that scripts/package.sh wrote into build/package/:
 # - the Windows zip holds exactly Lenfol.dll, installer.exe, uninstaller.exe
 #   and README.txt (ASCII, CR LF), and its PE files pass the import and
-#   export checks and the version test that build/mingw/bin passes, they load
+#   export checks, the version and manifest test and the real-window check
+#   (installer.exe run from another folder and without Lenfol.prc) that
+#   build/mingw/bin passes, they load
 #   on Windows XP SP3 (../shared/tools/xp-compat: no import NT 5.1 lacks, a
 #   subsystem version of at most 5.1), and Lenfol.dll is at most 200 KiB;
 # - the source archive holds exactly the files git tracks, and the README's
@@ -47,7 +49,7 @@ trap 'rm -rf "$scratch"' EXIT
 echo "== $(basename "$zip")"
 bash scripts/deps-windows.sh
 bash scripts/deps.sh python3  # for xp-compat
-cmake --build build/mingw --target version_test -j2 >/dev/null
+cmake --build build/mingw --target version_test configure_demo -j2 >/dev/null
 mkdir "$scratch/zip"
 (cd "$scratch/zip" && cmake -E tar xf "$zip")
 check "the zip holds the four files and nothing else" \
@@ -68,9 +70,12 @@ check "the three PE files load on Windows XP SP3 (xp-compat)" \
   bash "$xp_compat" "$scratch/zip/Lenfol.dll" "$scratch/zip/installer.exe" "$scratch/zip/uninstaller.exe"
 lenfol_size="$(stat -c %s "$scratch/zip/Lenfol.dll")"
 check "Lenfol.dll is at most 200 KiB ($lenfol_size bytes)" test "$lenfol_size" -le 204800
-check "version resource (version_test under Wine)" \
+check "version resources and the setup programs' manifests (version_test under Wine)" \
   env LENFOL_DLL_DIR="Z:${scratch//\//\\}\\zip" \
   bash crossbuild/wine/run.sh build/mingw/tests/version_test.exe
+check "the zip's installer.exe from another folder and without Lenfol.prc (window_check.sh under Wine and Xvfb)" \
+  xvfb-run -a -s "-screen 0 1024x768x24" \
+  bash crossbuild/tests/window_check.sh "$scratch/zip" build/mingw/tests "$scratch/artifacts"
 
 echo "== $(basename "$tarball")"
 tar -xzf "$tarball" -C "$scratch"

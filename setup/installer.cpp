@@ -22,6 +22,9 @@ const SelectionTexts kInstallerTexts = {
     "Press Yes if you want to install the Lensfolio to ", "'s backup conduit.",
     "Lensfolio: Installer"};
 
+// What became of Lenfol.prc.
+enum ApplicationQueue { kQueued, kNoApplication, kQueueRefused };
+
 struct Installer {
     UserSelection selection;
     char currentDirectory[kSetupTextCapacity];
@@ -30,6 +33,11 @@ struct Installer {
     char source[kSetupTextCapacity];
     int alreadyInstalled;
 };
+
+bool IsFile(const char *path) {
+    const uint32_t attributes = GetFileAttributesA(path);
+    return attributes != kInvalidFileAttributes && (attributes & kFileAttributeDirectory) == 0;
+}
 
 typedef int32_t(HS_CALL *SetConduitValueFn)(const char *creator, const char *value);
 
@@ -80,8 +88,10 @@ int BuildSource(Installer *run, const char *file) {
     return kSetupGoOn;
 }
 
-// Creation and copy failures (an existing directory, no conduit file) are
-// expected on a reinstall and are not reported.
+// A directory that exists already, or a copy that fails while an earlier
+// Lenfol.dll stays in place (the HotSync Manager holds it), is a reinstall
+// and not reported; without any Lenfol.dll there the run stops before the
+// registration could name a library that is not there.
 int PlaceLibrary(Installer *run) {
     if (BuildUserPath(run->target, run->hotSyncDirectory, run->selection.userDirectory,
                       kFolderPiece) != 0) {
@@ -100,7 +110,11 @@ int PlaceLibrary(Installer *run) {
         return kSetupStop;
     }
     CopyFileA(run->source, run->target, 0);
-    return kSetupGoOn;
+    if (IsFile(run->target)) return kSetupGoOn;
+    ShowBoxNaming("Could not copy Lenfol.dll from ", run->currentDirectory,
+                  ". Start the installer from the folder that holds Lenfol.dll and Lenfol.prc.",
+                  "Lensfolio: Copy Error", kBoxError);
+    return kSetupStop;
 }
 
 // An existing registration is taken as it stands: none of its settings is
@@ -134,11 +148,40 @@ int Register(Installer *run) {
     return kSetupGoOn;
 }
 
-int QueueApplication(Installer *run) {
+// A Lenfol.prc that is not there is not queued, so that no HotSync looks for
+// it; one the install aide refuses is not queued either. The conduit is in
+// place by now, so neither stops the run.
+int QueueApplication(Installer *run, ApplicationQueue *queued) {
     NotifyHotSyncManager(2, 0);
     if (BuildSource(run, kApplicationFile) != kSetupGoOn) return kSetupStop;
-    QueueHandheldInstall(run->selection.userName, run->source);
+    if (!IsFile(run->source))
+        *queued = kNoApplication;
+    else if (QueueHandheldInstall(run->selection.userName, run->source) != 0)
+        *queued = kQueueRefused;
+    else
+        *queued = kQueued;
     return kSetupGoOn;
+}
+
+void ShowOutcome(const Installer *run, ApplicationQueue queued) {
+    const char *title = "Lensfolio: Handheld Install Error";
+    if (queued == kNoApplication) {
+        ShowBoxNaming("The conduit is installed, but Lenfol.prc was not queued for the handheld: "
+                      "there is no Lenfol.prc in ",
+                      run->currentDirectory, ". Put Lenfol.prc there and run the installer again.",
+                      title, kBoxWarning);
+    } else if (queued == kQueueRefused) {
+        ShowBoxNaming("The conduit is installed, but Lenfol.prc was not queued for the handheld: "
+                      "HotSync refused to queue ",
+                      run->source, ". Install Lenfol.prc with the HotSync Manager's install tool.",
+                      title, kBoxWarning);
+    } else {
+        ShowBox(run->alreadyInstalled
+                    ? "Lensfolio will be installed on next HotSync."
+                    : "Conduit has been successfully installed.  Lensfolio will be installed on "
+                      "next HotSync.",
+                "Lensfolio: Success", kBoxInformation);
+    }
 }
 
 }  // namespace
@@ -146,16 +189,13 @@ int QueueApplication(Installer *run) {
 int RunSetupProgram(void) {
     Installer run;
     std::memset(&run, 0, sizeof run);
+    ApplicationQueue queued = kQueued;
     if (SelectUser(&kInstallerTexts, &run.selection, run.target) != kSetupGoOn) return 0;
     if (Prepare(&run) != kSetupGoOn) return 0;
     if (PlaceLibrary(&run) != kSetupGoOn) return 0;
     if (Register(&run) != kSetupGoOn) return 0;
-    if (QueueApplication(&run) != kSetupGoOn) return 0;
+    if (QueueApplication(&run, &queued) != kSetupGoOn) return 0;
     Sleep(5000);
-    ShowBox(run.alreadyInstalled
-                ? "Lensfolio will be installed on next HotSync."
-                : "Conduit has been successfully installed.  Lensfolio will be installed on "
-                  "next HotSync.",
-            "Lensfolio: Success", kBoxInformation);
+    ShowOutcome(&run, queued);
     return 0;
 }

@@ -48,4 +48,14 @@ int32_t ShowBox(const char *text, const char *title, uint32_t style) {
     return MessageBoxA(GetFocus(), text, title, style);
 }
 
+int32_t ShowBoxNaming(const char *head, const char *name, const char *tail, const char *title,
+                      uint32_t style) {
+    // Room for a name of a whole buffer and the texts around it; a piece that
+    // would not fit is left out rather than cut.
+    char text[kSetupTextCapacity * 2] = "";
+    const char *pieces[] = {head, name, tail};
+    for (const char *piece : pieces) AppendText(text, sizeof text, piece);
+    return ShowBox(text, title, style);
+}
+
 void ShowLengthError(const char *text) { ShowBox(text, "Lensfolio: Length Error", kBoxError); }

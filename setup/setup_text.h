@@ -23,6 +23,7 @@ enum { kSetupErrTooLong = 1 };
 
 enum : uint32_t {
     kBoxError = kMbOk | kMbIconStop,
+    kBoxWarning = kMbOk | kMbIconExclamation,
     kBoxInformation = kMbOk | kMbIconInformation,
     // No is the default.
     kBoxConfirm = kMbYesNoCancel | kMbIconQuestion | kMbDefButton2
@@ -52,6 +53,10 @@ void KeepQueriedText(char *buffer, int answered);
 
 // A box owned by the window that has the focus now, which may be none.
 int32_t ShowBox(const char *text, const char *title, uint32_t style);
+// A box whose text is head, `name` (a path of up to kSetupTextCapacity - 1
+// characters), then tail; head and tail together are shorter than that.
+int32_t ShowBoxNaming(const char *head, const char *name, const char *tail, const char *title,
+                      uint32_t style);
 void ShowLengthError(const char *text);
 
 #endif  // LENSFOLIO_SETUP_TEXT_H

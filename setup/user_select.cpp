@@ -20,11 +20,37 @@ void QueryUserName(UserSelection *selection) {
     KeepQueriedText(selection->userName, status == 0);
 }
 
-void QueryUserDirectory(UserSelection *selection) {
+bool IsSeparator(char c) { return c == '\\' || c == '/'; }
+
+// A folder below the HotSync directory: not empty, not absolute (a leading
+// separator, a drive letter) and without a part of dots only ("." and ".."
+// name the folder itself or the one above). In a double-byte code page a
+// backslash byte may end a letter; a part cut off there can only be refused
+// wrongly when it is all dots, which Windows does not allow at a name's end.
+bool IsBelowHotSyncDirectory(const char *directory) {
+    if (directory[0] == '\0' || IsSeparator(directory[0]) || directory[1] == ':') return false;
+    const char *part = directory;
+    for (const char *p = directory;; ++p) {
+        if (*p != '\0' && !IsSeparator(*p)) continue;
+        const size_t length = static_cast<size_t>(p - part);
+        if (length > 0 && std::strspn(part, ".") >= length) return false;
+        if (*p == '\0') return true;
+        part = p + 1;
+    }
+}
+
+// A failed query, or a directory that would lead anywhere but into the
+// user's own folder, stops the run before anything is touched: else the
+// programs would create, copy or delete files that belong to no user.
+int QueryUserDirectory(UserSelection *selection) {
     uint32_t size = kSetupTextCapacity;
     const int32_t status =
         GetHotSyncUserDirectory(selection->userId, selection->userDirectory, &size);
     KeepQueriedText(selection->userDirectory, status == 0);
+    if (status == 0 && IsBelowHotSyncDirectory(selection->userDirectory)) return kSetupGoOn;
+    ShowBox("Could not find the HotSync user directory!", "Lensfolio: User Directory Error",
+            kBoxError);
+    return kSetupStop;
 }
 
 }  // namespace
@@ -44,7 +70,7 @@ int SelectUser(const SelectionTexts *texts, UserSelection *selection, char *prom
         selection->answer = ShowBox(prompt, texts->title, kBoxConfirm);
         if (selection->answer == kIdYes) {
             selection->selected = 1;
-            QueryUserDirectory(selection);
+            if (QueryUserDirectory(selection) != kSetupGoOn) return kSetupStop;
         }
     }
     return selection->selected ? kSetupGoOn : kSetupStop;

@@ -25,7 +25,8 @@ struct SelectionTexts {
 };
 
 // kSetupGoOn with a selected user, else kSetupStop: no users, none accepted,
-// or a prompt too long for its buffer (its error box shown). `prompt` is the
+// a prompt too long for its buffer, or no directory below the HotSync
+// directory for the selected user (the last two with their error box shown). `prompt` is the
 // caller's buffer of kSetupTextCapacity bytes, which the caller reuses later.
 int SelectUser(const SelectionTexts *texts, UserSelection *selection, char *prompt);
 

@@ -21,6 +21,24 @@ using Environment = std::vector<std::pair<std::string, std::string>>;
 // Standard output and error go through files `scratchPrefix`.out/.err.
 ProcessResult RunChild(const std::string &program, const std::vector<std::string> &args,
                        const std::string &scratchPrefix, const std::string &cwd = std::string());
+
+// `path` held open with share mode 0 by another process, as a program that
+// locks a file holds it, from construction until destruction; `helper` is
+// test_helper.exe (crossbuild/tests).
+class HeldFile {
+public:
+    HeldFile(const std::string &helper, const std::string &path);
+    ~HeldFile();
+    HeldFile(const HeldFile &) = delete;
+    HeldFile &operator=(const HeldFile &) = delete;
+
+    bool Held() const { return held_; }
+
+private:
+    void *process_ = nullptr;
+    void *input_ = nullptr;  // the helper's standard input, which this end closes
+    bool held_ = false;
+};
 #else
 // Runs `argv` with the test's environment minus every HOTSYNC_ variable but
 // HOTSYNC_HOSTILE, plus `env` (a later setting of a name wins), in `cwd`

@@ -47,3 +47,48 @@ ProcessResult RunChild(const std::string &program, const std::vector<std::string
     DeleteFileA(errPath.c_str());
     return result;
 }
+
+HeldFile::HeldFile(const std::string &helper, const std::string &path) {
+    SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+    HANDLE inRead = nullptr, inWrite = nullptr, outRead = nullptr, outWrite = nullptr;
+    if (!CreatePipe(&inRead, &inWrite, &inherit, 0)) return;
+    if (!CreatePipe(&outRead, &outWrite, &inherit, 0)) {
+        CloseHandle(inRead);
+        CloseHandle(inWrite);
+        return;
+    }
+    // The helper inherits only its own ends.
+    SetHandleInformation(inWrite, HANDLE_FLAG_INHERIT, 0);
+    SetHandleInformation(outRead, HANDLE_FLAG_INHERIT, 0);
+    std::string commandLine = "\"" + helper + "\" hold \"" + path + "\"";
+    STARTUPINFOA startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = inRead;
+    startup.hStdOutput = outWrite;
+    startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+    PROCESS_INFORMATION process{};
+    const bool started = CreateProcessA(helper.c_str(), &commandLine[0], nullptr, nullptr, TRUE, 0,
+                                        nullptr, nullptr, &startup, &process);
+    CloseHandle(inRead);
+    CloseHandle(outWrite);
+    input_ = inWrite;
+    if (started) {
+        CloseHandle(process.hThread);
+        process_ = process.hProcess;
+        // "held" once the file is open; the end of the output if it could not be.
+        char said[8] = "";
+        DWORD got = 0;
+        held_ = ReadFile(outRead, said, 4, &got, nullptr) && got == 4 &&
+                std::string(said, 4) == "held";
+    }
+    CloseHandle(outRead);
+}
+
+HeldFile::~HeldFile() {
+    if (input_) CloseHandle(input_);
+    if (process_) {
+        WaitForSingleObject(process_, 30000);
+        CloseHandle(process_);
+    }
+}

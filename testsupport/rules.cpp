@@ -194,6 +194,13 @@ std::string Difference(const Columns &got, const Columns &want) {
     return "";
 }
 
+std::string UnicodeKind(const std::string &bytes) {
+    if (bytes.rfind("\xFF\xFE", 0) == 0) return "Unicode text (UTF-16LE)";
+    if (bytes.rfind("\xFE\xFF", 0) == 0) return "Unicode text (UTF-16BE)";
+    if (bytes.rfind("\xEF\xBB\xBF", 0) == 0) return "Unicode text (UTF-8 with byte order mark)";
+    return "";
+}
+
 std::string Show(const std::string &bytes) {
     std::string out = "\"";
     const size_t shown = std::min<size_t>(bytes.size(), 200);

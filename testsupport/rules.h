@@ -43,6 +43,10 @@ std::string TableViolation(const Columns &columns);
 // Every record that reading `bytes` as Cameras.txt gives, long lines in
 // pieces included.
 std::vector<Columns> ReadFile(const std::string &bytes);
+// What a Cameras.txt starting like `bytes` is when its byte order mark makes
+// it Unicode rather than ANSI text ("Unicode text (UTF-16LE)", ...), the
+// import refusing it; empty for ANSI text.
+std::string UnicodeKind(const std::string &bytes);
 
 // One column as the writer writes it, and the whole line.
 std::string WrittenValue(const std::optional<std::string> &text, size_t column);

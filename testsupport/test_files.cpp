@@ -27,3 +27,12 @@ void WriteAll(const fs::path &path, const std::string &content) {
     if (path.has_parent_path()) workshop::MakeDirectories(workshop::FsString(path.parent_path()), &error);
     EXPECT_EQ(workshop::WriteAll(workshop::FsString(path), content), 0) << "cannot write " << path;
 }
+
+std::map<std::string, std::string> Snapshot(const fs::path &directory) {
+    std::map<std::string, std::string> entries;
+    for (const std::string &entry : workshop::ListTree(workshop::FsString(directory))) {
+        const fs::path path = directory / workshop::FsPath(entry);
+        entries[entry] = fs::is_directory(path) ? std::string("<dir>") : ReadAll(path);
+    }
+    return entries;
+}

@@ -6,6 +6,7 @@
 #define LENSFOLIO_TESTSUPPORT_TEST_FILES_H
 
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -37,5 +38,9 @@ private:
 std::string ReadAll(const std::filesystem::path &path);
 // Replaces the file, making its folder first; a failed write fails the test.
 void WriteAll(const std::filesystem::path &path, const std::string &content);
+// Every file and folder below `directory` (workshop::ListTree), each with its
+// content ("<dir>" for a folder): two snapshots are equal when nothing below
+// `directory` changed.
+std::map<std::string, std::string> Snapshot(const std::filesystem::path &directory);
 
 #endif  // LENSFOLIO_TESTSUPPORT_TEST_FILES_H

@@ -301,7 +301,7 @@ TEST_P(ImportFaultTest, EveryFailureIsReportedAndTheListIsUntouched) {
     const auto sides = [&](FaultCase::Outcome outcome, int nth) {
         EXPECT_EQ(ReadAll(CamerasPath()), kDesktopList);
         const bool writing = outcome == FaultCase::kBeforeReplace && operation != "SyncOpenDB" &&
-                             operation != "SyncPurgeAllRecs";
+                             operation != "SyncPurgeAllRecs" && operation != "fopen";
         if (outcome == FaultCase::kHarmless) {
             EXPECT_EQ(ReadDatabase(), kImported);
         } else if (writing) {  // the records written before the failure, in order
@@ -324,7 +324,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         FaultCase{"SyncRegisterConduit", FaultCase::kRegister, kInjected, ""},
         FaultCase{"SyncOpenDB", FaultCase::kBeforeReplace, kInjected, "SyncOpenDB failed"},
-        FaultCase{"fopen", FaultCase::kAfterReplace, 0, "%s was not there: Synced Stopped"},
+        // The hook fails it as a file another program holds (EACCES).
+        FaultCase{"fopen", FaultCase::kBeforeReplace, kConduitErrDesktopFile, "fopen(%s) failed"},
         FaultCase{"SyncPurgeAllRecs", FaultCase::kBeforeReplace, kInjected, "SyncPurgeAllRecs failed"},
         FaultCase{"fgets", FaultCase::kBeforeReplace, kConduitErrDesktopFile,
                   "ReadCameraFromFile failed"},
@@ -333,6 +334,61 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{"fclose", FaultCase::kHarmless, 0, ""},
         FaultCase{"SyncUnRegisterConduit", FaultCase::kHarmless, 0, ""}),
     OperationName);
+
+// A list saved as Unicode (Excel's "Unicode Text" is UTF-16LE) is refused by
+// its byte order mark before anything on the handheld changes, a missing
+// database included; an ANSI list that starts with the same letters
+// (Windows-1252 y and thorn) but no whole mark is read as it is.
+struct ListEncoding {
+    const char *name;
+    std::string content;
+    const char *kind;  // null: imported
+};
+
+void PrintTo(const ListEncoding &c, std::ostream *out) { *out << c.name; }
+
+class ListEncodingTest : public CopyTest, public ::testing::WithParamInterface<ListEncoding> {};
+
+TEST_P(ListEncodingTest, OnlyAnsiTextReachesTheHandheld) {
+    const ListEncoding &c = GetParam();
+    MakeDatabase(kHandheld);
+    const std::string originalPdb = ReadAll(DatabasePath());
+    WriteAll(CamerasPath(), c.content);
+    const int32_t status = SyncWithFaults(kSyncTypeDesktopToHandheld);
+    if (c.kind == nullptr) {
+        EXPECT_EQ(status, 0);
+        EXPECT_EQ(ReadDatabase().size(), 1u);
+        return;
+    }
+    EXPECT_EQ(status, kConduitErrDesktopFile);
+    EXPECT_EQ(ReadAll(DatabasePath()), originalPdb);
+    const std::string line = CamerasPath() + " is " + c.kind + ": save it as ANSI text";
+    EXPECT_EQ(LogLines(), (std::vector<LogLine>{{19, ""}, {22, line}, {21, "Lenfol"}}));
+    std::filesystem::remove(DatabasePath());
+    EXPECT_EQ(SyncWithFaults(kSyncTypeDesktopToHandheld), kConduitErrDesktopFile);
+    EXPECT_FALSE(std::filesystem::exists(DatabasePath()));
+    EXPECT_EQ(ReadAll(CamerasPath()), c.content);
+}
+
+// kF3Line in UTF-16, each character two bytes in the given order.
+std::string Utf16(bool littleEndian) {
+    std::string text;
+    for (char c : kF3Line) {
+        text += littleEndian ? std::string{c, '\0'} : std::string{'\0', c};
+    }
+    return text;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Encodings, ListEncodingTest,
+    ::testing::Values(
+        ListEncoding{"Utf16LittleEndian", "\xFF\xFE" + Utf16(true), "Unicode text (UTF-16LE)"},
+        ListEncoding{"Utf16BigEndian", "\xFE\xFF" + Utf16(false), "Unicode text (UTF-16BE)"},
+        ListEncoding{"Utf8WithMark", "\xEF\xBB\xBF" + kF3Line,
+                     "Unicode text (UTF-8 with byte order mark)"},
+        ListEncoding{"AnsiStartingWithYAndThorn", "\xFF\xDE" + kF3Line, nullptr},
+        ListEncoding{"AnsiOfTwoBytes", "\xFF\n", nullptr}),
+    [](const auto &info) { return std::string(info.param.name); });
 
 // ---- Both ways ------------------------------------------------------------------
 

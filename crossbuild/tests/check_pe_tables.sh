@@ -76,7 +76,7 @@ expect_equal "Lenfol.dll takes the log entry by ordinal, the formatted one by na
 expect_equal "Lenfol.dll takes only InitPdcmn5DLL from the dialog library" \
   "$(sorted InitPdcmn5DLL)" "$(from "$lenfol" PDCMN21.DLL)"
 has_all "$lenfol" USER32.DLL DialogBoxParamA EndDialog
-has_all "$lenfol" KERNEL32.DLL MoveFileExA
+has_all "$lenfol" KERNEL32.DLL MoveFileExA MultiByteToWideChar
 
 expect_equal "installer.exe imports from these DLLs only" \
   "$(sorted CONDMGR.DLL HSAPI.DLL INSTAIDE.DLL KERNEL32.DLL MSVCRT.DLL USER32.DLL USERDATA.DLL)" \
@@ -87,7 +87,7 @@ expect_equal "installer.exe: CONDMGR by ordinal" \
   "$(sorted '#46' '#48' '#50' '#54' '#63' '#67' '#88')" "$(from "$installer" CONDMGR.DLL)"
 expect_equal "installer.exe: HSAPI by ordinal" "$(sorted '#109')" "$(from "$installer" HSAPI.DLL)"
 expect_equal "installer.exe: INSTAIDE by ordinal" "$(sorted '#103')" "$(from "$installer" INSTAIDE.DLL)"
-has_all "$installer" KERNEL32.DLL GetCurrentDirectoryA CreateDirectoryA CopyFileA Sleep
+has_all "$installer" KERNEL32.DLL GetCurrentDirectoryA CreateDirectoryA CopyFileA GetFileAttributesA Sleep
 expect_equal "installer.exe: USER32" "$(sorted GetFocus MessageBoxA)" "$(from "$installer" USER32.DLL)"
 
 expect_equal "uninstaller.exe imports from these DLLs only" \

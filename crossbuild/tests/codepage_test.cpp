@@ -27,8 +27,6 @@
 // cannot come in; these are declared the same way.
 extern "C" {
 uint32_t WIN_CALL GetACP(void);
-int32_t WIN_CALL MultiByteToWideChar(uint32_t codePage, uint32_t flags, const char *text,
-                                     int32_t length, wchar_t *wide, int32_t wideLength);
 int32_t WIN_CALL SetEnvironmentVariableA(const char *name, const char *value);
 }
 
@@ -55,7 +53,7 @@ std::string Env(const char *name) {
 
 std::wstring Letters(const std::string &text) {
     std::wstring wide(text.size(), L'\0');
-    const int32_t n = MultiByteToWideChar(0 /* CP_ACP */, 0, text.data(),
+    const int32_t n = MultiByteToWideChar(kCodePageAnsi, 0, text.data(),
                                           static_cast<int32_t>(text.size()), &wide[0],
                                           static_cast<int32_t>(wide.size()));
     wide.resize(n > 0 ? static_cast<size_t>(n) : 0);

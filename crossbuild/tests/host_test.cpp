@@ -10,8 +10,10 @@
 #include <vector>
 
 #include "desktop.h"
+#include "platform.h"
 #include "process.h"
 #include "records.h"
+#include "standin.h"
 #include "standin/root.h"
 #include "test_files.h"
 
@@ -140,6 +142,19 @@ TEST_F(HotsyncExe, CheckReadsACtrlZInsideTheListAsText) {
     EXPECT_EQ(checked.exitCode, 0) << checked.out << checked.err;
     EXPECT_NE(checked.out.find("2 line(s), 2 camera(s); reads back unchanged"), std::string::npos)
         << checked.out;
+}
+
+// The Windows installer queues Lenfol.prc through the install aide with the
+// path it built, backslashes and all.
+TEST_F(HotsyncExe, InstallsWhatTheWindowsInstallerQueued) {
+    ASSERT_NO_FATAL_FAILURE(InitWithConduit(kLenfolDll));
+    const std::string application = scratch_ + "\\Lensfolio\\Lenfol.prc";
+    WriteAll(application, "handheld application");
+    StandinSetRoot(root_.c_str());
+    ASSERT_EQ(QueueHandheldInstall("Ada Lovelace", application.c_str()), 0);
+    ProcessResult sync = Hotsync({"sync", "--type", "6"});
+    EXPECT_EQ(sync.exitCode, 0) << sync.out << sync.err;
+    EXPECT_EQ(ReadAll(userDir_ + "\\handheld\\Lenfol.prc"), "handheld application");
 }
 
 TEST_F(HotsyncExe, ALibraryThatDoesNotLoadFailsTheSyncAndIsNamed) {

@@ -58,8 +58,10 @@ protected:
             AddUserDir(Root().string(), names[i], static_cast<uint32_t>(100 + i), names[i]);
     }
 
-    // Runs PROGRAM_scripted.exe from the distribution folder; the boxes it showed.
-    std::vector<Box> Run(const std::string &program, const std::string &answers) {
+    // Runs PROGRAM_scripted.exe from `folder` (the distribution folder when
+    // empty); the boxes it showed.
+    std::vector<Box> Run(const std::string &program, const std::string &answers,
+                         const fs::path &folder = fs::path()) {
         const fs::path trace = scratch_ / (program + ".trace");
         fs::remove(trace);
         SetEnvironmentVariableA("HOTSYNC_ROOT", Root().string().c_str());
@@ -67,7 +69,7 @@ protected:
         SetEnvironmentVariableA("HOTSYNC_TRACE", trace.string().c_str());
         const fs::path exe = fs::current_path() / (program + "_scripted.exe");
         const ProcessResult run = RunChild(exe.string(), {}, (scratch_ / program).string(),
-                                           Distribution().string());
+                                           (folder.empty() ? Distribution() : folder).string());
         EXPECT_EQ(run.exitCode, 0) << program << run.out << run.err;
         std::vector<Box> boxes;
         for (const PlatformCall &box : CallsOf(ReadTrace(trace), "MessageBoxA")) {
@@ -135,6 +137,41 @@ TEST_F(SetupProgram, SecondInstallFindsTheRegistrationAndGivesTheShortMessage) {
                   {"Lensfolio: Installer", InstallPrompt("Ada"), kPromptStyle, kYes},
                   {"Lensfolio: Success", "Lensfolio will be installed on next HotSync.", "64", kOk}}));
     EXPECT_TRUE(fs::exists(AppDir("Ada") / "Conduit" / "Lenfol.dll"));
+}
+
+// Started from a shortcut or a prompt in another folder, the installer finds
+// no Lenfol.dll there: it registers nothing and names the folder.
+TEST_F(SetupProgram, StartedFromAnotherFolderRegistersNothing) {
+    AddUsers({"Ada"});
+    const fs::path elsewhere = scratch_ / "Desktop";
+    ASSERT_TRUE(fs::create_directories(elsewhere));
+    EXPECT_EQ(Run("installer", "yes", elsewhere),
+              (std::vector<Box>{
+                  {"Lensfolio: Installer", InstallPrompt("Ada"), kPromptStyle, kYes},
+                  {"Lensfolio: Copy Error",
+                   "Could not copy Lenfol.dll from " + elsewhere.string() +
+                       ". Start the installer from the folder that holds Lenfol.dll and Lenfol.prc.",
+                   "16", kOk}}));
+    EXPECT_EQ(Registration().find("[LnFo]"), std::string::npos);
+    EXPECT_FALSE(fs::exists(AppDir("Ada") / "Conduit" / "Lenfol.dll"));
+}
+
+// The release zip holds no Lenfol.prc: the conduit is installed, nothing is
+// queued, and the box says so.
+TEST_F(SetupProgram, WithoutLenfolPrcTheBoxSaysItWasNotQueued) {
+    AddUsers({"Ada"});
+    ASSERT_TRUE(fs::remove(Distribution() / "Lenfol.prc"));
+    EXPECT_EQ(Run("installer", "yes"),
+              (std::vector<Box>{
+                  {"Lensfolio: Installer", InstallPrompt("Ada"), kPromptStyle, kYes},
+                  {"Lensfolio: Handheld Install Error",
+                   "The conduit is installed, but Lenfol.prc was not queued for the handheld: "
+                   "there is no Lenfol.prc in " + Distribution().string() +
+                       ". Put Lenfol.prc there and run the installer again.",
+                   "48", kOk}}));
+    EXPECT_NE(Registration().find("[LnFo]"), std::string::npos);
+    EXPECT_TRUE(fs::exists(AppDir("Ada") / "Conduit" / "Lenfol.dll"));
+    EXPECT_FALSE(fs::exists(Root() / "Ada" / "install.queue"));
 }
 
 TEST_F(SetupProgram, NoUsersMeansNoBoxAtAll) {

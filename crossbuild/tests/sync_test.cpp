@@ -4,14 +4,18 @@
 // read back record by record.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "camera_record.h"
 #include "desktop.h"
+#include "lenfol.h"
 #include "platform.h"
+#include "process.h"
 #include "standin.h"
 #include "standin/pdb.h"
 #include "test_files.h"
@@ -96,12 +100,22 @@ protected:
     std::string Handheld() const { return scratch_ + "\\handheld"; }
     std::string Desktop() const { return scratch_ + "\\Lenfol"; }
     std::string Cameras() const { return Desktop() + "\\Cameras.txt"; }
+    std::string Database() const { return Handheld() + "\\LenfolDB.pdb"; }
 
-    int32_t Sync(int32_t syncType) {
+    // A HotSync with `desktop` (ending in a backslash) as the desktop directory.
+    int32_t Sync(int32_t syncType, const std::string &desktop = std::string()) {
         SyncProperties properties{};
         properties.syncType = syncType;
-        std::snprintf(properties.pathName, sizeof properties.pathName, "%s\\", Desktop().c_str());
+        std::snprintf(properties.pathName, sizeof properties.pathName, "%s",
+                      desktop.empty() ? (Desktop() + "\\").c_str() : desktop.c_str());
         return Lenfol().openConduit(nullptr, &properties);
+    }
+
+    // LenfolDB made from these lines, through the conduit; the log cleared.
+    void MakeDatabase(const std::string &lines) {
+        WriteAll(Cameras(), lines);
+        ASSERT_EQ(Sync(kSyncTypeDesktopToHandheld), 0);
+        StandinClearLog();
     }
 
     ScratchDir scratchDir_{"sync-scratch", fs::current_path()};
@@ -164,6 +178,89 @@ TEST_F(WholeHotSync, DoNothingWritesOneLineAndTouchesNothing) {
     EXPECT_EQ(StandinCallCount("SyncRegisterConduit"), 0);
     EXPECT_FALSE(fs::exists(Handheld() + "\\LenfolDB.pdb"));
 }
+
+const std::string kTwoCameras = "Nikon F3\tNikon\r\nLeica M6\tLeica\r\n";
+const std::string kThreeCameras = kTwoCameras + "Pentax K1000\tPentax\r\n";
+
+// Another program holds Cameras.txt with share mode 0, as an editor or a
+// spreadsheet may: desktop to handheld must not take it for a missing list,
+// and neither direction may change either side.
+class HeldList : public WholeHotSync, public ::testing::WithParamInterface<int32_t> {};
+
+TEST_P(HeldList, FailsTheHotSyncAndChangesNothing) {
+    const int32_t syncType = GetParam();
+    ASSERT_NO_FATAL_FAILURE(MakeDatabase(kTwoCameras));
+    WriteAll(Cameras(), kThreeCameras);
+    const std::string database = ReadAll(Database());
+    {
+        HeldFile held(fs::current_path().string() + "\\test_helper.exe", Cameras());
+        ASSERT_TRUE(held.Held());
+        EXPECT_EQ(Sync(syncType), kConduitErrDesktopFile);
+    }
+    const std::string failed = syncType == kSyncTypeDesktopToHandheld ? "fopen(" : "MoveFileExA(";
+    EXPECT_EQ(LogLines(), (Log{{kLogActivityStart, ""},
+                               {kLogActivityError, failed + Cameras() + ") failed"},
+                               {kLogActivityEndFailure, "Lenfol"}}));
+    EXPECT_EQ(ReadAll(Database()), database);
+    EXPECT_EQ(ReadAll(Cameras()), kThreeCameras);
+    EXPECT_FALSE(fs::exists(Desktop() + "\\Temp.txt"));
+}
+
+std::string DirectionName(int32_t syncType) {
+    return syncType == kSyncTypeDesktopToHandheld ? "DesktopToHandheld" : "HandheldToDesktop";
+}
+
+INSTANTIATE_TEST_SUITE_P(Directions, HeldList,
+                         ::testing::Values(kSyncTypeDesktopToHandheld, kSyncTypeHandheldToDesktop),
+                         [](const auto &info) { return DirectionName(info.param); });
+
+// The ANSI file calls reach a path of at most 259 characters: a desktop
+// directory that makes Cameras.txt's path longer is refused up front in both
+// directions and nothing is left behind (under Wine fopen would reach it, but
+// the export could neither move nor remove its Temp.txt).
+class DesktopPathLength
+    : public WholeHotSync,
+      public ::testing::WithParamInterface<std::tuple<int32_t, size_t>> {};
+
+TEST_P(DesktopPathLength, BeyondTheAnsiLimitIsRefusedAndLeavesNothing) {
+    const auto [syncType, length] = GetParam();  // the directory's, its last backslash included
+    std::string desktop = scratch_;
+    while (desktop.size() + 1 < length) {
+        desktop += "\\" + std::string(std::min<size_t>(200, length - desktop.size() - 2), 'd');
+    }
+    desktop += "\\";
+    ASSERT_EQ(desktop.size(), length);
+    ASSERT_TRUE(fs::create_directories(desktop));
+    ASSERT_NO_FATAL_FAILURE(MakeDatabase(kTwoCameras));
+    WriteAll(desktop + "Cameras.txt", kThreeCameras);
+    const std::string database = ReadAll(Database());
+    const bool refused = length + 11 > 259;  // "Cameras.txt"
+    const int32_t status = Sync(syncType, desktop);
+    if (!refused) {  // the list went across
+        EXPECT_EQ(status, 0);
+        PdbDatabase db;
+        ASSERT_EQ(PdbLoad(Database(), &db), 0);
+        EXPECT_EQ(CamerasOfDatabase(db), CamerasOfFile(desktop + "Cameras.txt"));
+        EXPECT_EQ(db.records.size(), syncType == kSyncTypeDesktopToHandheld ? 3u : 2u);
+        return;
+    }
+    EXPECT_EQ(status, kConduitErrDesktopFile);
+    EXPECT_EQ(LogLines(), (Log{{kLogActivityStart, ""},
+                               {kLogActivityError, "Path too long for Cameras.txt: " + desktop},
+                               {kLogActivityEndFailure, "Lenfol"}}));
+    EXPECT_EQ(ReadAll(Database()), database);
+    EXPECT_EQ(ReadAll(desktop + "Cameras.txt"), kThreeCameras);
+    EXPECT_FALSE(fs::exists(desktop + "Temp.txt"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lengths, DesktopPathLength,
+    ::testing::Combine(::testing::Values(kSyncTypeDesktopToHandheld, kSyncTypeHandheldToDesktop),
+                       ::testing::Values(248, 249, 260)),
+    [](const auto &info) {
+        return DirectionName(std::get<0>(info.param)) + "_Directory" +
+               std::to_string(std::get<1>(info.param));
+    });
 
 TEST_F(WholeHotSync, FailedRegistrationIsReturnedWithoutALogLine) {
     StandinFailCall("SyncRegisterConduit", 1, 0x4444, 0);

@@ -10,7 +10,9 @@ export WINEDEBUG=-all
 # No Mono or Gecko installer prompts while the prefix is made.
 # No debugger either: a crashing helper process (seen under qemu) would hang
 # in it instead of ending.
-export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d;winedbg.exe=d"
+# Wine has a program of its own called uninstaller.exe (its Add/Remove
+# Programs) and would read that one's resources for ours: ours is native.
+export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d;winedbg.exe=d;uninstaller.exe=n"
 
 if [ -f /proc/sys/fs/binfmt_misc/qemu-i386 ] && grep -q enabled /proc/sys/fs/binfmt_misc/qemu-i386; then
   shim="$(dirname "$WINEPREFIX")/mmap_noreplace.so"

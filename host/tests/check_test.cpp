@@ -61,6 +61,11 @@ INSTANTIATE_TEST_SUITE_P(
                   "1: note: marked deleted"},
         CheckCase{"Utf8IsANote", WithColumn(0, "Voigtl\xC3\xA4nder"), 0,
                   "1: note: holds UTF-8 byte sequences"},
+        CheckCase{"Utf8FileIsAWarning", WithColumn(0, "Voigtl\xC3\xA4nder"), 0,
+                  " warning: UTF-8 text without a byte order mark; the conduit reads it as ANSI "
+                  "text (Windows-1252)"},
+        CheckCase{"Windows1252FileIsNoUtf8", WithColumn(0, "Voigtl\xE4nder"), 0,
+                  " 1 line(s), 1 camera(s); reads back unchanged", "warning"},
         CheckCase{"LongName", WithColumn(0, std::string(50, 'N')), 1,
                   "1: column 1 (column1): longer than 45 bytes; cut to \"" + std::string(45, 'N') + "\""},
         CheckCase{"LongNote", WithColumn(5, std::string(1500, 'n')), 1,
@@ -117,6 +122,19 @@ TEST_F(HotsyncCheck, ShowsWindows1252AsUtf8OnlyOnAUtf8Terminal) {
 TEST_F(HotsyncCheck, TheSampleFileReadsBackUnchanged) {
     ProcessResult r = Hotsync({"check", SAMPLES_DIR "/Cameras.txt"});
     EXPECT_EQ(r.exitCode, 0) << r.out;
+}
+
+TEST_F(HotsyncCheck, UnicodeFilesAreRefusedAsTheConduitRefusesThem) {
+    const std::pair<std::string, std::string> marks[] = {
+        {"\xFF\xFE", "UTF-16LE"}, {"\xFE\xFF", "UTF-16BE"}, {"\xEF\xBB\xBF", "UTF-8 with byte order mark"}};
+    for (const auto &[mark, kind] : marks) {
+        SCOPED_TRACE(kind);
+        ProcessResult r = Check(mark + kGood);
+        EXPECT_EQ(r.exitCode, 1) << r.out << r.err;
+        EXPECT_EQ(r.out, file_ + " is Unicode text (" + kind + "): save it as ANSI text\n" + file_ +
+                             ": the conduit refuses it: a HotSync from the desktop fails and "
+                             "leaves the handheld as it is\n");
+    }
 }
 
 TEST_F(HotsyncCheck, MissingFileIsAnError) {

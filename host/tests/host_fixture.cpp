@@ -76,11 +76,4 @@ void HostTest::SaveHandheld(const std::vector<PdbRecord> &records) {
     ASSERT_EQ(PdbSave(HandheldDb(), db), 0);
 }
 
-std::map<std::string, std::string> HostTest::Snapshot() const {
-    std::map<std::string, std::string> files;
-    for (const auto &entry : fs::recursive_directory_iterator(root_)) {
-        std::string path = entry.path().string();
-        files[path] = entry.is_regular_file() ? ReadAll(path) : std::string("<dir>");
-    }
-    return files;
-}
+std::map<std::string, std::string> HostTest::Snapshot() const { return ::Snapshot(root_); }

@@ -17,6 +17,7 @@ const char kFullSuccess[] =
     "Conduit has been successfully installed.  Lensfolio will be installed on next HotSync.";
 const char kShortSuccess[] = "Lensfolio will be installed on next HotSync.";
 const char kLibraryPiece[] = "\\Lenfol\\Conduit\\Lenfol.dll";
+const char kCopyAdvice[] = ". Start the installer from the folder that holds Lenfol.dll and Lenfol.prc.";
 
 std::string Prompt(const std::string &name) {
     return "Press Yes if you want to install the Lensfolio to " + name + "'s backup conduit.";
@@ -119,10 +120,14 @@ TEST_F(InstallerTest, FullInstallMakesItsCallsInOrder) {
         "GetHotSyncUserCount", "GetHotSyncUserId", "GetHotSyncUserName", "GetFocus",
         "MessageBoxA", "GetHotSyncUserDirectory", "GetCurrentDirectoryA",
         "GetHotSyncDirectory", "CreateDirectoryA", "CreateDirectoryA", "CopyFileA",
-        "InstallConduit", "SetConduitCreatorName", "SetConduitDirectory",
+        "GetFileAttributesA", "InstallConduit", "SetConduitCreatorName", "SetConduitDirectory",
         "SetConduitFileName", "SetConduitTitle", "SetConduitRemoteFile",
-        "NotifyHotSyncManager", "QueueHandheldInstall", "Sleep", "GetFocus", "MessageBoxA"};
+        "NotifyHotSyncManager", "GetFileAttributesA", "QueueHandheldInstall", "Sleep",
+        "GetFocus", "MessageBoxA"};
     EXPECT_EQ(run.Operations(), expected);
+    auto lookups = run.CallsOf("GetFileAttributesA");
+    EXPECT_EQ(lookups.at(0)->arguments.at(0), UserPathText(user, kLibraryPiece));
+    EXPECT_EQ(lookups.at(1)->arguments.at(0), cwd_.string() + "\\Lenfol.prc");
 
     for (const char *query : {"GetHotSyncUserName", "GetHotSyncUserDirectory", "GetHotSyncDirectory"}) {
         EXPECT_EQ(run.CallsOf(query).at(0)->arguments.back(), "512") << query;
@@ -147,17 +152,68 @@ TEST_F(InstallerTest, FullInstallMakesItsCallsInOrder) {
     EXPECT_EQ(Queue(user), std::vector<std::string>{(cwd_ / "Lenfol.prc").string()});
 }
 
-TEST_F(InstallerTest, MissingLibraryInTheCurrentDirectoryIsNotReported) {
+// As when the installer is started from a shortcut or a command prompt in
+// another folder: nothing may be registered for a library that is not there.
+TEST_F(InstallerTest, MissingLibraryInTheCurrentDirectoryStopsBeforeTheRegistration) {
     standin::UserEntry user = AddUser("Jane Smith", 4242, "SmithJ");
     fs::remove(cwd_ / "Lenfol.dll");
     ProgramRun run = Run(kInstaller, "yes");
     ASSERT_EQ(run.boxes.size(), 2u);
-    ExpectBox(run.boxes[1], kFullSuccess, "Lensfolio: Success", 64);
+    ExpectBox(run.boxes[1], "Could not copy Lenfol.dll from " + cwd_.string() + kCopyAdvice,
+              "Lensfolio: Copy Error", 16);
     EXPECT_TRUE(fs::is_directory(UserPath(user.directory, "\\Lenfol\\Conduit")));
     EXPECT_FALSE(fs::exists(UserPath(user.directory, kLibraryPiece)));
-    ExpectFullRegistration(user);
-    EXPECT_EQ(Queue(user).size(), 1u);
+    standin::ConduitEntry conduit;
+    EXPECT_FALSE(Registration(&conduit));
+    EXPECT_TRUE(run.CallsOf("InstallConduit").empty());
+    EXPECT_TRUE(Queue(user).empty());
 }
+
+// Lenfol.prc that is not there, or that the install aide refuses, is not
+// queued; the conduit is installed all the same, and the box says both.
+struct NotQueuedCase {
+    const char *name;
+    bool application;   // Lenfol.prc in the current directory
+    std::string faults;
+    bool freshRegistration;
+    std::string textHead;  // before the path the box names
+    std::string textTail;
+    bool namesTheFile;  // the path is the file's, else its folder's
+};
+
+class InstallerNotQueuedTest : public InstallerTest,
+                               public ::testing::WithParamInterface<NotQueuedCase> {};
+
+TEST_P(InstallerNotQueuedTest, SaysTheConduitIsInstalledAndLenfolPrcIsNot) {
+    const NotQueuedCase &c = GetParam();
+    standin::UserEntry user = AddUser("Jane Smith", 4242, "SmithJ");
+    if (!c.application) fs::remove(cwd_ / "Lenfol.prc");
+    ProgramRun run = Run(kInstaller, "yes", c.faults);
+    ASSERT_EQ(run.boxes.size(), 2u);
+    const std::string named = c.namesTheFile ? cwd_.string() + "\\Lenfol.prc" : cwd_.string();
+    ExpectBox(run.boxes[1], c.textHead + named + c.textTail, "Lensfolio: Handheld Install Error", 48);
+    EXPECT_EQ(run.CallsOf("Sleep").size(), 1u);
+    EXPECT_EQ(run.CallsOf("QueueHandheldInstall").size(), c.application ? 1u : 0u);
+    ExpectLibraryPlaced(user);
+    if (c.freshRegistration) ExpectFullRegistration(user);
+    EXPECT_TRUE(Queue(user).empty());
+}
+
+const char kNotQueued[] = "The conduit is installed, but Lenfol.prc was not queued for the handheld: ";
+
+INSTANTIATE_TEST_SUITE_P(
+    Causes, InstallerNotQueuedTest,
+    ::testing::Values(
+        NotQueuedCase{"NoLenfolPrc", false, "", true,
+                      kNotQueued + std::string("there is no Lenfol.prc in "),
+                      ". Put Lenfol.prc there and run the installer again.", false},
+        NotQueuedCase{"NoLenfolPrcOnAReinstall", false, "InstallConduit:1:-1005", false,
+                      kNotQueued + std::string("there is no Lenfol.prc in "),
+                      ". Put Lenfol.prc there and run the installer again.", false},
+        NotQueuedCase{"RefusedByTheInstallAide", true, "QueueHandheldInstall:1:0x4002", true,
+                      kNotQueued + std::string("HotSync refused to queue "),
+                      ". Install Lenfol.prc with the HotSync Manager's install tool.", true}),
+    [](const ::testing::TestParamInfo<NotQueuedCase> &info) { return std::string(info.param.name); });
 
 TEST_F(InstallerTest, ExistingRegistrationIsKeptAndTheLibraryReplaced) {
     standin::UserEntry user = AddUser("Jane Smith", 4242, "SmithJ");
@@ -270,6 +326,7 @@ protected:
         }
         fs::create_directories(directory);
         WriteAll(directory / "Lenfol.dll", "conduit library, new build");
+        WriteAll(directory / "Lenfol.prc", "handheld application");
         return directory;
     }
 };

@@ -76,13 +76,15 @@ std::vector<std::string> SetupScratch::Queue(const standin::UserEntry &user) con
 }
 
 ProgramRun SetupScratch::Run(const char *program, const std::string &answers,
-                             const std::string &faults, const fs::path &directory) {
+                             const std::string &faults, const fs::path &directory,
+                             const Environment &more) {
     static int runs = 0;
     std::string tag = std::to_string(++runs);
     fs::path trace = scratch_ / ("trace-" + tag + ".log");
     Environment settings = {{"HOTSYNC_ROOT", root_.string()}, {"HOTSYNC_ANSWERS", answers},
                             {"HOTSYNC_TRACE", trace.string()}};
     if (!faults.empty()) settings.emplace_back("HOTSYNC_FAIL", faults);
+    settings.insert(settings.end(), more.begin(), more.end());
     const ProcessResult child =
         RunProcess({program}, settings, (directory.empty() ? cwd_ : directory).string());
     ProgramRun run;

@@ -13,6 +13,7 @@
 
 #include "call_trace.h"
 #include "desktop.h"
+#include "process.h"
 #include "standin/root.h"
 #include "test_files.h"
 
@@ -55,11 +56,13 @@ protected:
     bool Registration(standin::ConduitEntry *conduit) const;
     std::vector<std::string> Queue(const standin::UserEntry &user) const;
 
-    // Runs `program` with HOTSYNC_ANSWERS=answers and HOTSYNC_FAIL=faults in
-    // `directory` (the scratch cwd when empty); expects exit code 0.
+    // Runs `program` with HOTSYNC_ANSWERS=answers and HOTSYNC_FAIL=faults,
+    // and `more` (such as a HOTSYNC_HOSTILE seed), in `directory` (the
+    // scratch cwd when empty); expects exit code 0.
     ProgramRun Run(const char *program, const std::string &answers,
                    const std::string &faults = std::string(),
-                   const std::filesystem::path &directory = std::filesystem::path());
+                   const std::filesystem::path &directory = std::filesystem::path(),
+                   const Environment &more = Environment());
 
     // The root as the programs see it, and a user's path built the way they
     // build it: HotSync directory, a backslash, user directory, piece.

@@ -98,8 +98,16 @@ int32_t FailureStatus(int32_t status, int32_t meaningful) {
 
 void HostileText(int32_t status, char *buffer, uint32_t stated, uint32_t *size) {
     if (!Hostile() || buffer == nullptr) return;
-    size_t used = status == 0 ? strnlen(buffer, stated) + 1 : 0;
-    if (used < stated) HostileJunk(buffer + used, stated - used);
+    if (status == 0) {
+        const size_t used = strnlen(buffer, stated) + 1;
+        if (used < stated) HostileJunk(buffer + used, stated - used);
+    } else {
+        // No text (the buffer as the caller left it), junk text, or junk
+        // without an end.
+        const uint32_t kind = HostileNumber() % 3;
+        if (kind != 0) HostileJunk(buffer, stated);
+        if (kind == 1 && stated > 0) buffer[HostileNumber() % stated] = '\0';
+    }
     if (size != nullptr && HostileChance(2)) *size = HostileNumber();
 }
 

@@ -27,9 +27,9 @@ int32_t HostileExcept(std::initializer_list<int32_t> excluded);
 // in hostile mode, never 0 or `meaningful`. Every failure is noted for
 // StandinLastFailure, in either mode.
 int32_t FailureStatus(int32_t status, int32_t meaningful = 0);
-// A text query into the caller's `stated` bytes: a failed one leaves junk
-// throughout and no NUL, a successful one junk after the NUL; *size may hold
-// anything afterwards.
+// A text query into the caller's `stated` bytes: a failed one leaves the
+// buffer as it was, junk with a NUL somewhere, or junk throughout and no NUL;
+// a successful one junk after the NUL; *size may hold anything afterwards.
 void HostileText(int32_t status, char *buffer, uint32_t stated, uint32_t *size);
 // A handle of `bits` bits (8 or 32) that `inUse` says is free: the lowest
 // from 1 up, or in hostile mode any.

@@ -199,7 +199,7 @@ int32_t HS_CALL RemoveConduit(const char *creator) {
 
 int32_t HS_CALL QueueHandheldInstall(const char *userName, const char *path) {
     return standin::Call(
-        "QueueHandheldInstall", [=] { return Queue(userName, path); }, standin::Unexamined,
+        "QueueHandheldInstall", [=] { return Queue(userName, path); }, standin::Status(),
         userName, path);
 }
 

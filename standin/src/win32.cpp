@@ -14,6 +14,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
+const uint32_t kFileAttributeNormal = 0x80;
+// Every attribute bit Windows defines, but the directory's.
+const uint32_t kOtherAttributes = 0x7FFEF;
+
 // Like Windows: the length without the NUL when it fits, else the size needed
 // with the NUL and the buffer untouched; 0 on failure.
 uint32_t GetCurrent(uint32_t length, char *buffer) {
@@ -50,6 +54,21 @@ int32_t PathCall(const char *operation, const char *path, Work work, const More 
     return standin::Call(operation, call, standin::YesOrNo, path, more...);
 }
 
+// Like Windows: a plain file, a directory, or kInvalidFileAttributes.
+uint32_t Attributes(const char *path) {
+    std::error_code error;
+    const fs::file_status status = fs::status(standin::os::NativePath(path ? path : ""), error);
+    if (!path || error || !fs::exists(status)) return kInvalidFileAttributes;
+    return fs::is_directory(status) ? kFileAttributeDirectory : kFileAttributeNormal;
+}
+
+// Besides the directory bit, a file has whatever attributes it was given
+// (read-only, hidden, archive, ...): hostile mode gives it any of them.
+uint32_t HostileAttributes(uint32_t attributes, bool) {
+    if (!standin::Hostile() || attributes == kInvalidFileAttributes) return attributes;
+    return (attributes & kFileAttributeDirectory) | (standin::HostileNumber() & kOtherAttributes);
+}
+
 // A file for DeleteFileA, a directory for RemoveDirectoryA.
 template <bool directory>
 bool RemoveIf(const fs::path &p, std::error_code &e) {
@@ -76,6 +95,11 @@ uint32_t WIN_CALL GetCurrentDirectoryA(uint32_t length, char *buffer) {
 int32_t WIN_CALL CreateDirectoryA(const char *path, void *security) {
     auto create = [](const fs::path &p, std::error_code &e) { return fs::create_directory(p, e); };
     return PathCall("CreateDirectoryA", path, create, security ? "security" : "(null)");
+}
+
+uint32_t WIN_CALL GetFileAttributesA(const char *path) {
+    return standin::Call("GetFileAttributesA", [=] { return Attributes(path); }, HostileAttributes,
+                         path);
 }
 
 int32_t WIN_CALL CopyFileA(const char *source, const char *target, int32_t failIfExists) {

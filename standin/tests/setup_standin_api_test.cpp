@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <cstring>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -67,6 +68,24 @@ TEST_F(StandinUserData, InjectedFaultLeavesTheBufferAlone) {
     EXPECT_EQ(GetHotSyncUserName(30, buffer, &size), 0x4011);
     EXPECT_STREQ(buffer, "untouched");
     EXPECT_EQ(GetHotSyncUserName(30, buffer, &size), 0);
+}
+
+// A failed query defines no text; hostile mode leaves each kind of none:
+// the buffer as it was, junk text, junk without an end.
+TEST_F(StandinUserData, HostileFailedQueryLeavesEachKindOfNoText) {
+    StandinSetHostile(1, 7);
+    StandinFailCall("GetHotSyncUserDirectory", 1, 0x4011, 1);
+    std::set<std::string> seen;
+    for (int i = 0; i < 30; ++i) {
+        char buffer[16] = "as it was";
+        uint32_t size = sizeof buffer;
+        EXPECT_NE(GetHotSyncUserDirectory(10, buffer, &size), 0);
+        const size_t length = strnlen(buffer, sizeof buffer);
+        seen.insert(std::string(buffer, length) == "as it was" ? "untouched"
+                    : length < sizeof buffer         ? "junk text"
+                                                     : "unterminated");
+    }
+    EXPECT_EQ(seen, (std::set<std::string>{"junk text", "untouched", "unterminated"}));
 }
 
 using StandinConduitManager = StandinScratch;
@@ -161,6 +180,14 @@ TEST_F(StandinWin32, CopyReplacesUnlessAskedNotTo) {
     EXPECT_EQ(CopyFileA((base + "\\none").c_str(), (base + "\\dst2").c_str(), 0), 0);
     EXPECT_FALSE(fs::exists(scratch_ / "dst2"));
     EXPECT_EQ(CopyFileA(base.c_str(), (base + "\\dst3").c_str(), 0), 0);
+}
+
+TEST_F(StandinWin32, AttributesTellFilesFromDirectories) {
+    const std::string base = scratch_.string();
+    WriteAll(scratch_ / "Lenfol" / "Lenfol.dll", "library");
+    EXPECT_EQ(GetFileAttributesA((base + "\\Lenfol").c_str()), 0x10u);
+    EXPECT_EQ(GetFileAttributesA((base + "\\Lenfol\\Lenfol.dll").c_str()), 0x80u);
+    EXPECT_EQ(GetFileAttributesA((base + "\\Lenfol\\Lenfol.prc").c_str()), kInvalidFileAttributes);
 }
 
 TEST_F(StandinWin32, CurrentDirectoryReportsTheSizeNeeded) {

@@ -215,10 +215,10 @@ void RemoveTree(const std::string &path) {
     fs::remove_all(FsPath(path), ec);
 }
 
-std::string BaseName(const std::string &path) {
-    size_t slash = path.find_last_of('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
+// Through the platform's own path: on Windows a queued path keeps the
+// backslashes the installer built it with, and in a double-byte code page a
+// backslash byte may end a letter rather than a folder.
+std::string BaseName(const std::string &path) { return FsString(FsPath(path).filename()); }
 
 // paths.h: the part both platforms share.
 bool IsAbsolutePath(const std::string &path) {
