@@ -126,7 +126,9 @@ int ServeHotSync(const GlobalOptions &options, const SyncOptions &syncOptions, D
     if (status == 0) status = dlp::ReadSysInfo(&device->client, &device->sys);
     if (status == 0) status = dlp::ReadUserInfo(&device->client, &device->user);
     if (status != 0) return Broken(device, "a handheld", status);
-    const std::string who = "\"" + ToTerminal(device->user.name) + "\"";
+    const std::string who = device->user.name.empty()
+                                ? std::string("a handheld with no user name")
+                                : "\"" + ToTerminal(device->user.name) + "\"";
     UserContext context;
     std::string refusal;
     if (ChooseUser(options, device, &context, &refusal) != kExitOk) {
