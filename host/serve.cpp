@@ -50,11 +50,24 @@ std::string Join(const std::vector<std::string> &lines, const char *separator) {
     return text;
 }
 
+void TellProblem(const Device &device, const std::string &problem) {
+    std::fprintf(stderr, "hotsync: error: the handheld at %s: %s\n", device.peer.c_str(),
+                 problem.c_str());
+}
+
 // The end of every session: EndOfSync with `code`, and the one line that
-// tells what the HotSync did.
-int Finish(Device *device, uint16_t code, const std::string &who, const std::string &what,
+// tells what the HotSync did. A device that is gone by then has not taken
+// the HotSync's end, so it failed, whatever came before.
+int Finish(Device *device, uint16_t code, const std::string &who, std::string what,
            int exitCode) {
-    dlp::EndOfSync(&device->client, code);
+    const bool connected = device->client.failure == 0;
+    const int status = dlp::EndOfSync(&device->client, code);
+    if (status != 0 && connected) {
+        const std::string problem = DeviceProblem(*device, status);
+        TellProblem(*device, problem);
+        what += "; then failed: " + problem;
+        exitCode = kExitFailed;
+    }
     std::printf("HotSync of %s from %s: %s\n", who.c_str(), device->peer.c_str(), what.c_str());
     std::fflush(stdout);
     return exitCode;
@@ -69,8 +82,7 @@ int Refuse(Device *device, const std::string &who, const std::string &message) {
 
 int Broken(Device *device, const std::string &who, int status) {
     const std::string problem = DeviceProblem(*device, status);
-    std::fprintf(stderr, "hotsync: error: the handheld at %s: %s\n", device->peer.c_str(),
-                 problem.c_str());
+    TellProblem(*device, problem);
     return Finish(device, dlp::kEndOther, who, "failed: " + problem, kExitFailed);
 }
 
@@ -114,7 +126,9 @@ int ServeHotSync(const GlobalOptions &options, const SyncOptions &syncOptions, D
     if (status == 0) status = dlp::ReadSysInfo(&device->client, &device->sys);
     if (status == 0) status = dlp::ReadUserInfo(&device->client, &device->user);
     if (status != 0) return Broken(device, "a handheld", status);
-    const std::string who = "\"" + ToTerminal(device->user.name) + "\"";
+    const std::string who = device->user.name.empty()
+                                ? std::string("a handheld with no user name")
+                                : "\"" + ToTerminal(device->user.name) + "\"";
     UserContext context;
     std::string refusal;
     if (ChooseUser(options, device, &context, &refusal) != kExitOk) {
@@ -144,14 +158,19 @@ int ServeHotSync(const GlobalOptions &options, const SyncOptions &syncOptions, D
                       : outcome.failures == 0 ? "completed"
                                               : "completed with errors";
     summary.push_back(std::string("HotSync ") + end);
-    dlp::AddSyncLogEntry(&device->client, Join(summary, "\n") + "\n");
-    if (!outcome.cancelled && !lost) StampUser(device, context);
-    const bool ok = outcome.failures == 0 && !outcome.cancelled && !lost;
-    const uint16_t code = outcome.cancelled ? dlp::kEndCancelled : ok ? dlp::kEndNormal : dlp::kEndOther;
-    if (lost) {
-        std::fprintf(stderr, "hotsync: error: the handheld at %s: %s\n", device->peer.c_str(),
-                     device->client.message.c_str());
+    if (lost) TellProblem(*device, device->client.message);
+    bool ok = outcome.failures == 0 && !outcome.cancelled && !lost;
+    status = lost ? 0 : dlp::AddSyncLogEntry(&device->client, Join(summary, "\n") + "\n");
+    if (status == 0 && !outcome.cancelled && !lost) status = StampUser(device, context);
+    // A device that does not take the HotSync's log or its stamp has not
+    // seen the HotSync end well: it failed.
+    if (status != 0) {
+        const std::string problem = DeviceProblem(*device, status);
+        TellProblem(*device, problem);
+        summary.push_back("then failed: " + problem);
+        ok = false;
     }
+    const uint16_t code = outcome.cancelled ? dlp::kEndCancelled : ok ? dlp::kEndNormal : dlp::kEndOther;
     return Finish(device, code, who, Join(summary, "; "), ok ? kExitOk : kExitFailed);
 }
 

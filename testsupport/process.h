@@ -46,6 +46,30 @@ private:
 // outputs captured.
 ProcessResult RunProcess(const std::vector<std::string> &argv, const Environment &env,
                          const std::string &cwd = std::string());
+
+// A child started as RunProcess starts one, that runs beside the test: a
+// server whose lines of standard output the test reads while it talks to
+// it. A child still running when the object goes is killed.
+class BackgroundProcess {
+public:
+    BackgroundProcess(const std::vector<std::string> &argv, const Environment &env);
+    ~BackgroundProcess();
+    BackgroundProcess(const BackgroundProcess &) = delete;
+    BackgroundProcess &operator=(const BackgroundProcess &) = delete;
+
+    // Line `index` (0: the first) of standard output, without its newline;
+    // empty when the child ends or `timeoutMs` passes first.
+    std::string Line(size_t index, int timeoutMs);
+    // Waits for the child's end, killing it after `timeoutMs`; what it wrote,
+    // the first line included.
+    ProcessResult Finish(int timeoutMs);
+
+private:
+    int pid_ = -1;
+    int out_ = -1;
+    int err_ = -1;
+    ProcessResult result_;
+};
 #endif
 
 #endif  // LENSFOLIO_TESTSUPPORT_PROCESS_H

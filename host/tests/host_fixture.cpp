@@ -1,17 +1,45 @@
 #include "host_fixture.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include <cctype>
 #include <cstring>
 #include <filesystem>
 
 namespace fs = std::filesystem;
 
-ProcessResult HostTest::Hotsync(const std::vector<std::string> &args, const Environment &env) {
+namespace {
+
+std::vector<std::string> HotsyncArgv(const std::vector<std::string> &args) {
     std::vector<std::string> argv{HOTSYNC_BIN};
     argv.insert(argv.end(), args.begin(), args.end());
+    return argv;
+}
+
+}  // namespace
+
+ProcessResult HostTest::Hotsync(const std::vector<std::string> &args, const Environment &env) {
     Environment all{{"HOTSYNC_ROOT", root_}, {"LC_ALL", "C.UTF-8"}};
     all.insert(all.end(), env.begin(), env.end());
-    return RunProcess(argv, all);
+    return RunProcess(HotsyncArgv(args), all);
+}
+
+std::unique_ptr<BackgroundProcess> HostTest::StartHotsync(const std::vector<std::string> &args,
+                                                          const Environment &env) {
+    Environment all{{"HOTSYNC_ROOT", root_}, {"LC_ALL", "C.UTF-8"}};
+    all.insert(all.end(), env.begin(), env.end());
+    return std::make_unique<BackgroundProcess>(HotsyncArgv(args), all);
+}
+
+int HoldUserLock(const std::string &path) {
+    int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    if (fd >= 0 && flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        close(fd);
+        return -1;
+    }
+    return fd;
 }
 
 void HostTest::InitUser(const std::string &name) {
@@ -77,3 +105,12 @@ void HostTest::SaveHandheld(const std::vector<PdbRecord> &records) {
 }
 
 std::map<std::string, std::string> HostTest::Snapshot() const { return ::Snapshot(root_); }
+
+std::vector<std::string> HostTest::TempFiles(const std::string &dir) const {
+    std::vector<std::string> temps;
+    for (const std::string &path : ListTree(dir)) {
+        const std::string name = workshop::BaseName(path);
+        if (name == "Temp.txt" || name.find(".tmp") != std::string::npos) temps.push_back(path);
+    }
+    return temps;
+}

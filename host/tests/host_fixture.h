@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -21,6 +22,9 @@ class HostTest : public ::testing::Test {
 protected:
     // hotsync with HOTSYNC_ROOT set to the scratch root, in the C.UTF-8 locale.
     ProcessResult Hotsync(const std::vector<std::string> &args, const Environment &env = {});
+    // The same, started beside the test (serve).
+    std::unique_ptr<BackgroundProcess> StartHotsync(const std::vector<std::string> &args,
+                                                    const Environment &env = {});
     // The root with the user NAME (ID 1), as init makes it; the registration
     // of the built conduit and its desktop folder.
     void InitUser(const std::string &name = "Ada Lovelace");
@@ -43,9 +47,17 @@ protected:
     std::map<std::string, std::string> Snapshot() const;
     std::vector<LogLine> LogEntries() const { return LogFileLines(LogPath()); }
 
+    // Files a HotSync cut short may have left behind: the conduit's Temp.txt,
+    // the host's and the stand-in's .tmp files; none should stay.
+    std::vector<std::string> TempFiles(const std::string &dir) const;
+
     ScratchDir scratchDir_{"hotsync-host-test"};
     const std::string scratch_ = scratchDir_.Path();
     const std::string root_ = scratch_ + "/root";
 };
+
+// Takes the user's lock at `path` as another hotsync process holds it: the
+// descriptor, or -1 when it is held already.
+int HoldUserLock(const std::string &path);
 
 #endif  // LENSFOLIO_HOST_FIXTURE_H

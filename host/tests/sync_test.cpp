@@ -1,8 +1,6 @@
 // sync: both directions through the built conduit, install queue, backups,
 // damaged handheld files and the dry run.
-#include <fcntl.h>
 #include <signal.h>
-#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -215,16 +213,6 @@ TEST_F(HotsyncSync, DryRunReportsTheChangesAndTouchesNothing) {
 }
 
 // ---- One HotSync of a user at a time
-
-// The user's lock as another hotsync process holds it.
-int HoldUserLock(const std::string &path) {
-    int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-    if (fd >= 0 && flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        close(fd);
-        return -1;
-    }
-    return fd;
-}
 
 class HotsyncLocked : public HotsyncSync, public ::testing::WithParamInterface<std::vector<std::string>> {};
 

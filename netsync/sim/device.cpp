@@ -248,7 +248,7 @@ int Connect(const std::string &host, uint16_t port, int *fd, std::string *proble
     *problem = host + ": no address";
     int status = netsync::kErrIo;
     for (addrinfo *a = found; a != nullptr && status != 0; a = a->ai_next) {
-        int s = socket(a->ai_family, a->ai_socktype, a->ai_protocol);
+        int s = socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC, a->ai_protocol);
         if (s >= 0 && connect(s, a->ai_addr, a->ai_addrlen) == 0) {
             *fd = s;
             status = 0;
