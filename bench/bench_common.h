@@ -1,6 +1,6 @@
-// What both bench programs take on their command lines and print: the lists
+// What the bench programs take on their command lines and print: the lists
 // to run (sizes and shapes), the work folder they make for themselves, the
-// conduit they load, and counts with thousands separators.
+// conduit they load, the clock, and counts and spreads of repeats as text.
 #ifndef LENSFOLIO_BENCH_COMMON_H
 #define LENSFOLIO_BENCH_COMMON_H
 
@@ -27,9 +27,33 @@ int ParseCommandLine(CLI::App *app, int argc, char **argv);
 
 // "65,535"
 std::string Grouped(uint64_t value);
+// "%.*f"
+std::string Fixed(double value, int decimals);
+
+// One figure of each repeat.
+typedef std::vector<double> Samples;
+double Median(Samples s);
+// "median (min–max)"
+std::string Spread(const Samples &s);
+// Ratios of paired repeats (num[i] ÷ den[i]): "min / median / max".
+std::string RatioSpread(const Samples &num, const Samples &den);
+
+// A markdown table under "### title": the first `leftColumns` columns
+// aligned left, the rest right.
+void PrintTable(const std::string &title, const std::vector<std::string> &headings,
+                const std::vector<std::vector<std::string>> &rows, size_t leftColumns = 1);
+
+// The steady clock.
+int64_t NowNanos();
 
 // A fresh folder <prefix><number> in memory (tmpfs) where there is one: a
 // disk's writeback would otherwise time the disk. Empty when none can be made.
 std::string MakeWorkDir(const std::string &prefix);
+// Whether a workshop call's status is 0; if not, its error goes to standard
+// error.
+bool Reported(int status, const std::string &error);
+// The workshop's MakeDirectories and CopyFile, their failures reported.
+bool MakeDirs(const std::string &path);
+bool Copied(const std::string &from, const std::string &to);
 
 #endif

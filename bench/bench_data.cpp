@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "bench_common.h"
 #include "standin/pdb.h"
 
 namespace {
@@ -185,6 +186,26 @@ bool PdbHoldsList(const std::string &path, Shape shape, uint32_t count, std::str
             *why = "record " + std::to_string(i) + " differs";
             return false;
         }
+    }
+    return true;
+}
+
+std::string BenchCase::Name() const {
+    return std::string(ShapeName(shape)) + "-" + std::to_string(records);
+}
+
+bool MakeBenchCase(const std::string &work, Shape shape, uint32_t records, BenchCase *out) {
+    out->shape = shape;
+    out->records = records;
+    out->dataDir = work + "/data-" + out->Name();
+    if (!MakeDirs(out->dataDir)) return false;
+    if (!WriteCamerasTxt(out->CamerasTxt(), shape, records, &out->facts)) {
+        std::fprintf(stderr, "bench: cannot write %s\n", out->CamerasTxt().c_str());
+        return false;
+    }
+    if (!WriteLenfolPdb(out->LenfolPdb(), shape, records)) {
+        std::fprintf(stderr, "bench: cannot write %s\n", out->LenfolPdb().c_str());
+        return false;
     }
     return true;
 }

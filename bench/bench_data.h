@@ -1,6 +1,6 @@
 // Deterministic camera lists for the benchmarks: the same records as a
 // Cameras.txt and as a LenfolDB.pdb, at any size up to the 65,535 records a
-// handheld database holds.
+// handheld database holds, generated into a folder of their own.
 #ifndef LENSFOLIO_BENCH_DATA_H
 #define LENSFOLIO_BENCH_DATA_H
 
@@ -40,5 +40,19 @@ bool WriteLenfolPdb(const std::string &path, Shape shape, uint32_t count);
 // True when the .pdb holds exactly these records in this order (bodies,
 // secret bit, category); else says why.
 bool PdbHoldsList(const std::string &path, Shape shape, uint32_t count, std::string *why);
+
+// One size and shape of list, generated under <work>/data-<shape>-<records>/.
+struct BenchCase {
+    Shape shape = Shape::Typical;
+    uint32_t records = 0;
+    std::string dataDir;  // Cameras.txt and LenfolDB.pdb as generated
+    ListFacts facts;
+
+    std::string Name() const;
+    std::string CamerasTxt() const { return dataDir + "/Cameras.txt"; }
+    std::string LenfolPdb() const { return dataDir + "/LenfolDB.pdb"; }
+};
+
+bool MakeBenchCase(const std::string &work, Shape shape, uint32_t records, BenchCase *out);
 
 #endif

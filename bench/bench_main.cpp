@@ -49,9 +49,6 @@ struct Options : ListOptions {
     bool callgrindChild = false;
 };
 
-// Milliseconds of each repeat.
-typedef std::vector<double> Samples;
-
 struct CaseResult {
     BenchCase bench;
     Samples bare, importWhole, importShare, exportWhole, exportShare, peerBuild, peerRead;
@@ -338,62 +335,23 @@ bool CallgrindCase(const Options &o, CaseResult *result) {
 
 // ---- Printing ---------------------------------------------------------------
 
-double Median(Samples s) {
-    std::sort(s.begin(), s.end());
-    const size_t n = s.size();
-    return n % 2 ? s[n / 2] : (s[n / 2 - 1] + s[n / 2]) / 2;
-}
-
-std::string Fixed(double value, int decimals) {
-    char text[64];
-    std::snprintf(text, sizeof text, "%.*f", decimals, value);
-    return text;
-}
-
-int DecimalsFor(double value) { return value < 10 ? 2 : value < 100 ? 1 : 0; }
-
-// "median (min–max)"
-std::string Spread(const Samples &s) {
-    if (s.empty()) return "–";
-    const double med = Median(s);
-    const double lo = *std::min_element(s.begin(), s.end());
-    const double hi = *std::max_element(s.begin(), s.end());
-    const int d = DecimalsFor(med);
-    return Fixed(med, d) + " (" + Fixed(lo, d) + "–" + Fixed(hi, d) + ")";
-}
-
-// Ratios of paired repeats: min / median / max.
-std::string RatioSpread(const Samples &num, const Samples &den) {
-    Samples ratios;
-    for (size_t i = 0; i < num.size() && i < den.size(); ++i) ratios.push_back(num[i] / den[i]);
-    if (ratios.empty()) return "–";
-    const double med = Median(ratios);
-    const int d = med < 10 ? 2 : 1;
-    return Fixed(*std::min_element(ratios.begin(), ratios.end()), d) + " / " + Fixed(med, d) +
-           " / " + Fixed(*std::max_element(ratios.begin(), ratios.end()), d);
-}
-
 std::string Megabytes(uint64_t bytes) { return Fixed(bytes / 1e6, bytes < 10e6 ? 2 : 1) + " MB"; }
 
-// A markdown table under `title`: the list and its size, then a column a
-// heading, and a row a case with the cells `cells` gives it (none: no row).
+// A table of the cases: the list and its size, then a column a heading, and
+// a row a case with the cells `cells` gives it (none: no row).
 void PrintTable(const std::string &title, const std::vector<const char *> &headings,
                 const std::vector<CaseResult> &results,
                 const std::function<std::vector<std::string>(const CaseResult &)> &cells) {
-    std::string heading = "| list | records |", rule = "|---|--:|";
-    for (const char *h : headings) {
-        heading += std::string(" ") + h + " |";
-        rule += "--:|";
-    }
-    std::printf("\n### %s\n\n%s\n%s\n", title.c_str(), heading.c_str(), rule.c_str());
+    std::vector<std::string> columns{"list", "records"};
+    columns.insert(columns.end(), headings.begin(), headings.end());
+    std::vector<std::vector<std::string>> rows;
     for (const CaseResult &r : results) {
-        const std::vector<std::string> shown = cells(r);
+        std::vector<std::string> shown = cells(r);
         if (shown.empty()) continue;
-        std::string row =
-            std::string("| ") + ShapeName(r.bench.shape) + " | " + Grouped(r.bench.records) + " |";
-        for (const std::string &cell : shown) row += " " + cell + " |";
-        std::printf("%s\n", row.c_str());
+        shown.insert(shown.begin(), {ShapeName(r.bench.shape), Grouped(r.bench.records)});
+        rows.push_back(shown);
     }
+    ::PrintTable(title, columns, rows);
 }
 
 void PrintTimes(const Options &o, const std::vector<CaseResult> &results) {

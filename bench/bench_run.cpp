@@ -13,16 +13,6 @@ namespace {
 // fgets takes the line into one static buffer of the conduit's size.
 char g_bareBuffer[66000];
 
-bool Reported(int status, const std::string &error) {
-    if (status != 0) std::fprintf(stderr, "bench: %s\n", error.c_str());
-    return status == 0;
-}
-
-bool Copied(const std::string &from, const std::string &to) {
-    std::string error;
-    return Reported(workshop::CopyFile(from, to, &error), error);
-}
-
 }  // namespace
 
 int StartBench(CLI::App *app, int argc, char **argv, ListOptions *o, Conduit *conduit) {
@@ -32,26 +22,6 @@ int StartBench(CLI::App *app, int argc, char **argv, ListOptions *o, Conduit *co
     if (!ResolveStandin()) return 1;
     std::string error;
     return Reported(workshop::LoadConduitLibrary(o->conduitPath, conduit, &error), error) ? -1 : 1;
-}
-
-std::string BenchCase::Name() const {
-    return std::string(ShapeName(shape)) + "-" + std::to_string(records);
-}
-
-bool MakeBenchCase(const std::string &work, Shape shape, uint32_t records, BenchCase *out) {
-    out->shape = shape;
-    out->records = records;
-    out->dataDir = work + "/data-" + out->Name();
-    if (!MakeDirs(out->dataDir)) return false;
-    if (!WriteCamerasTxt(out->CamerasTxt(), shape, records, &out->facts)) {
-        std::fprintf(stderr, "bench: cannot write %s\n", out->CamerasTxt().c_str());
-        return false;
-    }
-    if (!WriteLenfolPdb(out->LenfolPdb(), shape, records)) {
-        std::fprintf(stderr, "bench: cannot write %s\n", out->LenfolPdb().c_str());
-        return false;
-    }
-    return true;
 }
 
 std::string HandheldDir(const std::string &root) { return root + "/handheld"; }
@@ -115,9 +85,4 @@ int64_t BareLoop(const std::string &in, const std::string &out) {
     ok = std::fclose(to) == 0 && ok;
     const int64_t end = NowNanos();
     return ok ? end - start : -1;
-}
-
-bool MakeDirs(const std::string &path) {
-    std::string error;
-    return Reported(workshop::MakeDirectories(path, &error), error);
 }

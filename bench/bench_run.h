@@ -20,20 +20,6 @@ using Conduit = workshop::ConduitExports;
 // loaded. -1 when the program goes on; else what it exits with.
 int StartBench(CLI::App *app, int argc, char **argv, ListOptions *o, Conduit *conduit);
 
-// One size and shape of list, generated under <work>/data-<shape>-<records>/.
-struct BenchCase {
-    Shape shape = Shape::Typical;
-    uint32_t records = 0;
-    std::string dataDir;  // Cameras.txt and LenfolDB.pdb as generated
-    ListFacts facts;
-
-    std::string Name() const;
-    std::string CamerasTxt() const { return dataDir + "/Cameras.txt"; }
-    std::string LenfolPdb() const { return dataDir + "/LenfolDB.pdb"; }
-};
-
-bool MakeBenchCase(const std::string &work, Shape shape, uint32_t records, BenchCase *out);
-
 // A HotSync's own folder: <root>/handheld/ is the stand-in handheld and
 // <root>/Lenfol/ the conduit's desktop directory.
 std::string HandheldDir(const std::string &root);
@@ -59,8 +45,5 @@ bool HotSyncSucceeded(int32_t status, std::string *why);
 // buffer and written to `out` unchanged. Returns the nanoseconds it took, or
 // -1 on an I/O error.
 int64_t BareLoop(const std::string &in, const std::string &out);
-
-// The workshop's MakeDirectories; a failure is said on standard error.
-bool MakeDirs(const std::string &path);
 
 #endif

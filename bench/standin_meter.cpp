@@ -3,20 +3,14 @@
 #include <dlfcn.h>
 #include <valgrind/callgrind.h>
 
-#include <chrono>
 #include <cstdarg>
 #include <cstdio>
 
+#include "bench_common.h"
 #include "platform.h"
 #include "standin.h"
 
 StandinMeter g_standinMeter;
-
-int64_t NowNanos() {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
 
 namespace {
 

@@ -31,6 +31,4 @@ extern StandinMeter g_standinMeter;
 // allocates). False, with a message on stderr, when one is missing.
 bool ResolveStandin();
 
-int64_t NowNanos();
-
 #endif

@@ -19,6 +19,10 @@ struct DeviceDatabase {
     uint8_t handle = 0;
     std::string name;
     bool guarded = false;  // kept by beforeChange already
+    // The records read by index from 0 on, in order, before the first
+    // change: the database as it is kept is made of them, rather than of
+    // reading each one over again. Only while there is a beforeChange.
+    std::vector<dlp::Record> readSoFar;
 };
 
 Device &Of(void *context) { return *static_cast<Device *>(context); }
@@ -36,7 +40,8 @@ int32_t Guard(void *context, void *db) {
     DeviceDatabase &open = Db(db);
     if (open.guarded || !device.beforeChange) return 0;
     std::vector<uint8_t> pdb;
-    int status = PullDatabase(&device, open.handle, open.name, &pdb);
+    int status = PullDatabase(&device, open.handle, open.name, &pdb, &open.readSoFar);
+    std::vector<dlp::Record>().swap(open.readSoFar);
     if (status != 0) return StandinStatusFor(device, status, false);
     if (device.beforeChange(open.name, pdb) != 0) return kStandinErrIo;
     open.guarded = true;
@@ -47,7 +52,7 @@ int32_t Open(void *context, const char *name, uint8_t mode, void **db) {
     uint8_t handle = 0;
     int status = dlp::OpenDb(&Of(context).client, name, mode, &handle);
     if (status != 0) return StandinStatusFor(Of(context), status, true);
-    *db = new DeviceDatabase{handle, name, false};
+    *db = new DeviceDatabase{handle, name, false, {}};
     return 0;
 }
 
@@ -63,7 +68,7 @@ int32_t Create(void *context, const char *name, uint32_t creator, uint32_t type,
     uint8_t handle = 0;
     int status = dlp::CreateDb(&Of(context).client, request, &handle);
     if (status != 0) return Mapped(context, status);
-    *db = new DeviceDatabase{handle, name, true};
+    *db = new DeviceDatabase{handle, name, true, {}};
     return 0;
 }
 
@@ -97,6 +102,9 @@ int32_t Read(void *context, void *db, uint16_t index, StandinRecord *record, voi
     record->size = static_cast<uint32_t>(read.data.size());
     const size_t copy = std::min<size_t>(read.data.size(), capacity);
     if (copy != 0) std::memcpy(body, read.data.data(), copy);
+    DeviceDatabase &open = Db(db);
+    if (!open.guarded && device.beforeChange && index == open.readSoFar.size())
+        open.readSoFar.push_back(std::move(read));
     return 0;
 }
 
@@ -264,7 +272,8 @@ StandinHandheld DeviceHandheld(Device *device) {
                            Read,   Write,    PurgeDeleted, PurgeAll, ResetSyncFlags};
 }
 
-int PullDatabase(Device *device, uint8_t db, const std::string &name, std::vector<uint8_t> *pdb) {
+int PullDatabase(Device *device, uint8_t db, const std::string &name, std::vector<uint8_t> *pdb,
+                 std::vector<dlp::Record> *read) {
     dlp::Client *client = &device->client;
     dlp::FoundDb found;
     int status = dlp::FindDbByName(client, name, &found);
@@ -288,7 +297,8 @@ int PullDatabase(Device *device, uint8_t db, const std::string &name, std::vecto
     if (status == 0) status = dlp::ReadOpenDbInfo(client, db, &count);
     for (uint16_t index = 0; status == 0 && index < count; ++index) {
         dlp::Record record;
-        status = dlp::ReadRecordByIndex(client, db, index, &record);
+        if (read != nullptr && index < read->size()) record = std::move((*read)[index]);
+        else status = dlp::ReadRecordByIndex(client, db, index, &record);
         if (status == 0)
             image.records.push_back(PdbRecord{PdbAttributes(record), record.id, std::move(record.data)});
     }

@@ -39,8 +39,11 @@ int32_t StandinStatusFor(const Device &device, int status, bool opening);
 StandinHandheld DeviceHandheld(Device *device);
 
 // The database `name` as a .pdb image, through the handle `db` it is open
-// with; a DLP client status.
-int PullDatabase(Device *device, uint8_t db, const std::string &name, std::vector<uint8_t> *pdb);
+// with; a DLP client status. `read`, if given, holds its first records as
+// read by index since it was opened, unchanged since: they are taken from
+// there (moved) instead of read again.
+int PullDatabase(Device *device, uint8_t db, const std::string &name, std::vector<uint8_t> *pdb,
+                 std::vector<dlp::Record> *read = nullptr);
 // Whether the device has a database `name`, and if so its .pdb image.
 int PullDatabaseByName(Device *device, const std::string &name, bool *exists,
                        std::vector<uint8_t> *pdb);

@@ -95,6 +95,12 @@ uint8_t ToPdb(uint8_t attributes, uint8_t category) {
     return flags | (category & kPdbRecCategoryMask);
 }
 
+uint32_t HighestId(const std::vector<PdbRecord> &records) {
+    uint32_t highest = 0;
+    for (const PdbRecord &r : records) highest = std::max(highest, r.uniqueId);
+    return highest;
+}
+
 void FillRecord(const PdbRecord &r, size_t index, uint16_t offset, uint16_t maxLength,
                 dlp::Record *out) {
     out->id = r.uniqueId;
@@ -216,6 +222,7 @@ uint16_t OpenDb(Handheld &h, const dlp::OpenDbRequest &in, dlp::DbHandle *out) {
     if (out->db == 0) return dlp::kErrTooManyOpen;
     od.name = in.name;
     od.writable = (in.mode & dlp::kModeWrite) != 0;
+    od.highestId = HighestId(od.db.records);
     h.open[out->db] = std::move(od);
     return 0;
 }
@@ -345,11 +352,13 @@ uint16_t WriteRecord(Handheld &h, const dlp::WriteRecordRequest &in, dlp::Record
     if (in.id > kMaxRecordId || in.data.size() > kMaxRecordSize) return dlp::kErrInvalidParameter;
     uint32_t id = in.id;
     if (id == 0) {
-        for (const PdbRecord &r : records) id = std::max(id, r.uniqueId);
-        if (++id > kMaxRecordId) return dlp::kErrLimitExceeded;
+        if (od->highestId >= kMaxRecordId) return dlp::kErrLimitExceeded;
+        id = od->highestId + 1;
     }
-    auto it = std::find_if(records.begin(), records.end(),
-                           [id](const PdbRecord &r) { return r.uniqueId == id; });
+    // A new ID is above every one there: no record has it.
+    auto it = in.id == 0 ? records.end()
+                         : std::find_if(records.begin(), records.end(),
+                                        [id](const PdbRecord &r) { return r.uniqueId == id; });
     if (it == records.end()) {
         if (records.size() >= kPdbMaxRecords) return dlp::kErrNoSpace;
         it = records.insert(records.end(), PdbRecord{});
@@ -357,6 +366,7 @@ uint16_t WriteRecord(Handheld &h, const dlp::WriteRecordRequest &in, dlp::Record
     it->uniqueId = id;
     it->attributes = ToPdb(in.attributes, in.category);
     it->body = in.data;
+    od->highestId = std::max(od->highestId, id);
     out->id = id;
     return 0;
 }
@@ -374,6 +384,7 @@ uint16_t DeleteRecord(Handheld &h, const dlp::DeleteRecordRequest &in, NoResult 
         return r.uniqueId == in.id;
     };
     records.erase(std::remove_if(records.begin(), records.end(), drop), records.end());
+    od->highestId = HighestId(records);
     return records.size() < before || in.flags != dlp::kDeleteOne ? 0 : dlp::kErrNotFound;
 }
 
@@ -385,6 +396,7 @@ uint16_t CleanUpDatabase(Handheld &h, const dlp::CleanUpDatabaseRequest &in, NoR
         std::remove_if(records.begin(), records.end(),
                        [](const PdbRecord &r) { return (r.attributes & kPdbRecDeleted) != 0; }),
         records.end());
+    od->highestId = HighestId(records);
     return 0;
 }
 

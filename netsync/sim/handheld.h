@@ -30,6 +30,9 @@ struct OpenDatabase {
     bool resource = false;
     std::vector<Resource> resources;
     size_t nextModified = 0; /* where ReadNextModifiedRec goes on */
+    /* The highest record ID in db.records (0 for none), kept as records come
+     * and go: a new record's ID is the next one. */
+    uint32_t highestId = 0;
 };
 
 struct User {

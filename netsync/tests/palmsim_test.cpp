@@ -132,6 +132,37 @@ TEST_F(PalmsimTest, KeepsWhatASessionDoesToADatabase) {
     EXPECT_EQ(0, sim_->Join().status);
 }
 
+// A new record's ID is one above the highest in the database as it is at
+// that moment: in the file it was opened from, after a given ID, and after
+// the highest records were deleted one way or another.
+TEST_F(PalmsimTest, GivesANewRecordTheIdAboveTheHighest) {
+    PdbDatabase start = Lenfol();
+    start.records = {Rec(0, 5, "a"), Rec(0, 9, "b"), Rec(0, 7, "c")};
+    ASSERT_EQ(0, PdbSave(folder_.Path() + "/LenfolDB.pdb", start));
+    Connect();
+    uint8_t db = 0;
+    ASSERT_EQ(0, dlp::OpenDb(&client_, "LenfolDB", dlp::kModeRead | dlp::kModeWrite, &db));
+    Write(db, 0, 0, 0, "d", 10);
+    Write(db, 20, 0, 0, "e", 20);
+    Write(db, 0, 0, 0, "f", 21);
+    ASSERT_EQ(0, dlp::DeleteRecord(&client_, db, 21));
+    Write(db, 0, 0, 0, "g", 21);
+    Write(db, 21, dlp::kAttrDeleted, 0, "g", 21);
+    Write(db, 20, dlp::kAttrDeleted, 0, "e", 20);
+    ASSERT_EQ(0, dlp::CleanUpDatabase(&client_, db));
+    Write(db, 0, 0, 0, "h", 11);
+    ASSERT_EQ(0, dlp::CloseDb(&client_, db));
+    ASSERT_EQ(0, dlp::OpenDb(&client_, "LenfolDB", dlp::kModeRead | dlp::kModeWrite, &db));
+    Write(db, 0, 0, 0, "i", 12);
+    ASSERT_EQ(0, dlp::DeleteAllRecords(&client_, db));
+    Write(db, 0, 0, 0, "j", 1);
+    ASSERT_EQ(0, dlp::CloseDb(&client_, db));
+    PdbDatabase expected = Lenfol();
+    expected.modificationNumber = 2;
+    expected.records = {Rec(0, 1, "j")};
+    EXPECT_EQ(Pdb(expected), File("LenfolDB.pdb"));
+}
+
 TEST_F(PalmsimTest, RefusesWhatADeviceRefuses) {
     Connect();
     uint8_t db = 0;
