@@ -465,7 +465,7 @@ INSTANTIATE_TEST_SUITE_P(
         Misbehaving{"ReadRecord", "2", palmsim::kDisconnect, dlp::kReadRecord, 20, -1, kClosed},
         Misbehaving{"FindDB", "2", palmsim::kDisconnect, dlp::kFindDB, 1, -1, kClosed},
         Misbehaving{"ReadAppBlock", "2", palmsim::kDisconnect, dlp::kReadAppBlock, 1, -1, kClosed},
-        Misbehaving{"PullingRecords", "2", palmsim::kDisconnect, dlp::kReadRecord, 40, -1, kClosed},
+        Misbehaving{"PullingRecords", "3", palmsim::kDisconnect, dlp::kReadRecord, 20, -1, kClosed},
         Misbehaving{"CleanUpDatabase", "2", palmsim::kDisconnect, dlp::kCleanUpDatabase, 1, -1, kClosed},
         Misbehaving{"ResetSyncFlags", "2", palmsim::kDisconnect, dlp::kResetSyncFlags, 1, -1, kClosed},
         Misbehaving{"CloseDB", "2", palmsim::kDisconnect, dlp::kCloseDB, 1, -1, kClosed},

@@ -137,7 +137,7 @@ TEST_F(PalmsimTest, KeepsWhatASessionDoesToADatabase) {
 // the highest records were deleted one way or another.
 TEST_F(PalmsimTest, GivesANewRecordTheIdAboveTheHighest) {
     PdbDatabase start = Lenfol();
-    start.records = {Rec(0, 5, "a"), Rec(0, 9, "b"), Rec(0, 7, "c")};
+    start.records = {PdbRecordOf(0, 5, "a"), PdbRecordOf(0, 9, "b"), PdbRecordOf(0, 7, "c")};
     ASSERT_EQ(0, PdbSave(folder_.Path() + "/LenfolDB.pdb", start));
     Connect();
     uint8_t db = 0;
@@ -159,7 +159,7 @@ TEST_F(PalmsimTest, GivesANewRecordTheIdAboveTheHighest) {
     ASSERT_EQ(0, dlp::CloseDb(&client_, db));
     PdbDatabase expected = Lenfol();
     expected.modificationNumber = 2;
-    expected.records = {Rec(0, 1, "j")};
+    expected.records = {PdbRecordOf(0, 1, "j")};
     EXPECT_EQ(Pdb(expected), File("LenfolDB.pdb"));
 }
 
