@@ -21,10 +21,11 @@
 // HotSync is checked: serve's exit status and line, the bytes of Cameras.txt
 // or the records the handheld holds, and the backup of the device's database.
 //
-// Unpinned, each round trip wakes the other side on the other core, and on a
-// virtual machine that wake-up is most of the floor, and varies with what
-// else runs. --cpu N keeps both ends on one core: a round trip is then two
-// task switches, and the wall time the work of both sides.
+// Unpinned, the scheduler puts the two ends where it likes; a round trip
+// that wakes the other side on another, idle core is, on a virtual machine,
+// mostly that wake-up, and varies with what else runs. --cpu N keeps both
+// ends on one core: a round trip is then two task switches, and the wall
+// time the work of both sides.
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <sched.h>
@@ -35,6 +36,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -129,7 +131,7 @@ void DefineOptions(CLI::App *app, Options *o) {
     app->add_option("--repeats", o->repeats, "timed runs of each list")
         ->check(CLI::PositiveNumber);
     app->add_option("--cpu", o->cpu, "both ends on this core (default: where the system puts them)")
-        ->check(CLI::NonNegativeNumber);
+        ->check(CLI::Range(0, CPU_SETSIZE - 1));
     app->add_flag("--keep", o->keep, "keep the work folder");
     app->add_option("--hotsync", o->hotsync, "the host to serve the HotSyncs")->type_name("PATH");
 }
@@ -146,7 +148,8 @@ bool MakeRoot(const Options &o, const Paths &paths) {
     lenfol.remoteFile = "LenfolDB";
     if (!MakeDirs(paths.root) ||
         standin::AddUser(paths.root, standin::UserEntry{kUser, 1, kUserDir}) != 0 ||
-        standin::SaveConduits(paths.root, {lenfol}) != 0 || !MakeDirs(paths.UserDir() + "/Lenfol")) {
+        standin::SaveConduits(paths.root, {lenfol}) != 0 ||
+        !MakeDirs(paths.UserDir() + "/Lenfol")) {
         std::fprintf(stderr, "bench: cannot set up the HotSync root %s\n", paths.root.c_str());
         return false;
     }
@@ -223,7 +226,8 @@ int FloorRequests(dlp::Client *client, uint8_t function, const BenchCase &bench,
     return status;
 }
 
-[[noreturn]] void FloorDesktop(int listener, uint8_t function, const BenchCase &bench, int reportFd) {
+[[noreturn]] void FloorDesktop(int listener, uint8_t function, const BenchCase &bench,
+                               int reportFd) {
     FloorReport report;
     const int fd = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
     dlp::Client client;
@@ -232,7 +236,8 @@ int FloorRequests(dlp::Client *client, uint8_t function, const BenchCase &bench,
     report.status = fd < 0 ? -1 : dlp::Start(&client);
     if (report.status == 0) report.status = FloorRequests(&client, function, bench, &report.nanos);
     report.cpuMicros = ThreadCpuMicros() - cpu;
-    if (report.status != 0) std::fprintf(stderr, "bench: floor desktop: %s\n", client.message.c_str());
+    if (report.status != 0)
+        std::fprintf(stderr, "bench: floor desktop: %s\n", client.message.c_str());
     const bool written = write(reportFd, &report, sizeof report) == sizeof report;
     _exit(written ? 0 : 1);
 }
@@ -244,7 +249,8 @@ int ListenOnLoopback(uint16_t *port) {
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     socklen_t length = sizeof address;
     if (fd < 0 || bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0 ||
-        listen(fd, 1) != 0 || getsockname(fd, reinterpret_cast<sockaddr *>(&address), &length) != 0) {
+        listen(fd, 1) != 0 ||
+        getsockname(fd, reinterpret_cast<sockaddr *>(&address), &length) != 0) {
         std::perror("bench: listening on the loopback");
         if (fd >= 0) close(fd);
         return -1;
@@ -266,6 +272,8 @@ bool TimeFloor(const BenchCase &bench, const Paths &paths, uint8_t function, Ses
     close(listener);
     close(report[1]);
     bool ok = child > 0 && RunHandheld(paths, port, session);
+    // A desktop that the handheld never reached would wait for ever.
+    if (!ok && child > 0) kill(child, SIGTERM);
     FloorReport got;
     ok = read(report[0], &got, sizeof got) == sizeof got && got.status == 0 && ok;
     close(report[0]);
@@ -317,10 +325,11 @@ bool StartServer(const Options &o, const Paths &paths, int32_t syncType, Server 
     close(out[1]);
     server->out = fdopen(out[0], "r");
     if (error != 0 || server->out == nullptr) {
-        std::fprintf(stderr, "bench: cannot start %s: %s\n", o.hotsync.c_str(), std::strerror(error));
+        std::fprintf(stderr, "bench: cannot start %s: %s\n", o.hotsync.c_str(),
+                     std::strerror(error));
         return false;
     }
-    char line[512];
+    char line[512] = "";
     const char *colon = std::fgets(line, sizeof line, server->out) != nullptr
                             ? std::strrchr(line, ':')
                             : nullptr;
@@ -337,7 +346,8 @@ bool StartServer(const Options &o, const Paths &paths, int32_t syncType, Server 
 bool EndServer(Server *server, Session *session) {
     std::string said;
     char line[4096];
-    while (server->out != nullptr && std::fgets(line, sizeof line, server->out) != nullptr) said += line;
+    while (server->out != nullptr && std::fgets(line, sizeof line, server->out) != nullptr)
+        said += line;
     if (server->out != nullptr) std::fclose(server->out);
     server->out = nullptr;
     int status = -1;
@@ -380,7 +390,8 @@ bool SamePdbAsPulled(const std::string &pulled, const std::string &original) {
 // The device's database as kept in the HotSync's backup, if it was.
 std::string KeptDeviceDb(const Paths &paths) {
     std::error_code error;
-    for (const auto &stamp : std::filesystem::directory_iterator(paths.UserDir() + "/backup", error)) {
+    const std::string backup = paths.UserDir() + "/backup";
+    for (const auto &stamp : std::filesystem::directory_iterator(backup, error)) {
         const std::string kept = stamp.path().string() + "/LenfolDB.pdb";
         if (workshop::IsFile(kept)) return kept;
     }
@@ -480,7 +491,8 @@ void PrintRatios(const Options &o, const std::vector<CaseResult> &results) {
     std::vector<std::vector<std::string>> rows;
     for (const CaseResult &r : results) {
         std::vector<std::string> row = ListCells(r.bench);
-        for (const Figures &f : r.hotsync) row.push_back(RatioSpread(f.micros, r.floorRecord.micros));
+        for (const Figures &f : r.hotsync)
+            row.push_back(RatioSpread(f.micros, r.floorRecord.micros));
         rows.push_back(row);
     }
     PrintTable("Per record ÷ the ReadRecord round trip, paired within each repeat: min / median / "

@@ -295,6 +295,7 @@ int PullDatabase(Device *device, uint8_t db, const std::string &name, std::vecto
         status = AbsentIsEmpty(device, dlp::ReadSortBlock(client, db, &image.sortInfo), &image.sortInfo);
     uint16_t count = 0;
     if (status == 0) status = dlp::ReadOpenDbInfo(client, db, &count);
+    image.records.reserve(count);
     for (uint16_t index = 0; status == 0 && index < count; ++index) {
         dlp::Record record;
         if (read != nullptr && index < read->size()) record = std::move((*read)[index]);
@@ -303,6 +304,9 @@ int PullDatabase(Device *device, uint8_t db, const std::string &name, std::vecto
             image.records.push_back(PdbRecord{PdbAttributes(record), record.id, std::move(record.data)});
     }
     if (status != 0) return status;
+    // The image in one block, not grown by doubling: a database can be tens of
+    // megabytes, and each fresh page costs a fault.
+    pdb->reserve(PdbFileSize(image));
     return PdbSerialize(image, pdb) == 0 ? 0 : netsync::kErrMalformed;
 }
 
