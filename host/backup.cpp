@@ -313,22 +313,34 @@ int KeepFile(const UserContext &context, Backup *backup, const KeptFile &file, s
     return KeepBytes(context, backup, file, bytes, error);
 }
 
+// Removes what the manifest does not list: the copies of files left as they
+// were, and the temporary file of a copy that a HotSync cut short was
+// writing (a device's database is kept only once a conduit is about to
+// change it, so that can come after other changes).
+void RemoveUnlisted(const Backup &backup) {
+    for (const std::string &name : ListFiles(backup.dir)) {
+        const bool listed = name == kManifest ||
+                            std::any_of(backup.files.begin(), backup.files.end(),
+                                        [&](const KeptFile &file) { return file.copy == name; });
+        if (!listed) RemoveFile(backup.dir + "/" + name);
+    }
+}
+
 // Drops the copies of the files left as they were, then the backup itself
 // when none is left, and marks what stays finished. *kept: what stays.
 int FinishBackup(const UserContext &context, Backup *backup, std::vector<KeptFile> *kept,
                  std::string *error) {
     kept->clear();
     if (backup->dir.empty()) return kExitOk;
-    std::vector<KeptFile> unchanged;
     for (const KeptFile &file : backup->files) {
-        (LeftAsItWas(context, *backup, file) ? unchanged : *kept).push_back(file);
+        if (!LeftAsItWas(context, *backup, file)) kept->push_back(file);
     }
     if (kept->empty()) return DropBackup(*backup, error);
     Backup finished = *backup;
     finished.files = *kept;
     finished.finished = true;
     if (WriteManifest(finished, error) != kExitOk) return kExitError;
-    for (const KeptFile &file : unchanged) RemoveFile(backup->dir + "/" + file.copy);
+    RemoveUnlisted(finished);
     *backup = finished;
     return kExitOk;
 }

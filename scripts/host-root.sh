@@ -1,8 +1,9 @@
 # Sourced by the scripts that drive the `hotsync` host on a scratch HotSync
 # directory (memcheck.sh, kill-sweep.sh); run from the repository's top.
 #
-# build_host: builds the host and the conduit, in BUILD_DIR when it is set,
-# else in the default preset's build/default; sets $bin to its bin folder.
+# build_host [TARGET...]: builds the host, the conduit and the targets given,
+# in BUILD_DIR when it is set, else in the default preset's build/default;
+# sets $bin to its bin folder.
 build_host() {
   local build
   if [ -n "${BUILD_DIR:-}" ]; then
@@ -12,7 +13,7 @@ build_host() {
     build="$PWD/build/default"
     cmake --preset default >/dev/null
   fi
-  cmake --build "$build" --target hotsync_host Lenfol -j"$(nproc)" >/dev/null
+  cmake --build "$build" --target hotsync_host Lenfol "$@" -j"$(nproc)" >/dev/null
   bin="$(cd "$build/bin" && pwd)"
 }
 

@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Kill sweep: a HotSync each way through the stand-in HotSync Manager (the
-# hotsync host, which runs the conduit in its own process), and a restore,
-# are killed with SIGKILL at the 1st, 2nd, 3rd, ... call of one
-# file-changing system call, until a run of that call completes without the
-# kill firing; then the same for the next call. strace does the kill as the
-# call is entered, so the killed call itself never happens.
+# hotsync host, which runs the conduit in its own process), a restore, and a
+# network HotSync each way (hotsync serve with the simulated handheld
+# palmsim), are killed with SIGKILL at the 1st, 2nd, 3rd, ... call of one
+# file-changing system call of the host, until a run of that call completes
+# without the kill firing; then the same for the next call. strace does the
+# kill as the call is entered, so the killed call itself never happens.
 #
 #   bash scripts/kill-sweep.sh
 #
@@ -37,6 +38,16 @@
 #   - then restore after restore, until there is nothing to restore, each
 #     exits 0 and they leave the starting Cameras.txt and LenfolDB.pdb, byte
 #     for byte.
+# The network HotSyncs (serve --once --type 3 and --type 2, from the sample
+# Cameras.txt and, on the simulated device, the sample LenfolDB.pdb with the
+# same marks as above) are checked alike, with the device's LenfolDB.pdb
+# where the handheld's was: the device keeps what reached it before the
+# kill, so it may also be half-changed; its header's unique ID seed, which a
+# device does not tell, is left out too. The next HotSync must run (the
+# killed one left the user unlocked) and leave the new files; after the
+# restores Cameras.txt is the starting one and the device's database is
+# queued, and one more network HotSync (type 6, do nothing) puts the starting
+# database back on the device.
 # After a killed restore, each file is the old or the restored one, byte for
 # byte, and the next restore exits 0 and leaves the restored files, with the
 # type 3 backup left only when the killed restore had not dropped its own.
@@ -54,7 +65,7 @@ cd "$(dirname "$0")/.."
 source scripts/host-root.sh
 
 bash scripts/deps.sh strace
-build_host
+build_host palmsim
 started=$SECONDS
 
 all_calls=(openat write close rename renameat unlinkat mkdir rmdir fchmod sendfile
@@ -73,6 +84,8 @@ user_dir="$root/KillSweep"
 txt="$user_dir/Lenfol/Cameras.txt"
 pdb="$user_dir/handheld/LenfolDB.pdb"
 log="$user_dir/hotsync.log"
+device="$scratch/device"
+dev_pdb="$device/LenfolDB.pdb"
 
 # set_attributes PDB INDEX BYTE: the attribute byte of record INDEX (its
 # entry's fifth byte, after the 78-byte header).
@@ -100,8 +113,27 @@ for i in 1 2 3 4 5; do
 done
 cp -a "$root" "$scratch/start-3"
 
-restore() { rm -rf "$root" && cp -a "$scratch/start-$1" "$root"; }
+# The cases S3 and S2 are network HotSyncs with the device folder.
+serve_case() { [ "${1#S}" != "$1" ]; }
+restore() {
+  rm -rf "$root" && cp -a "$scratch/start-$1" "$root"
+  if serve_case "$1"; then rm -rf "$device" && cp -a "$scratch/start-$1-device" "$device"; fi
+}
 same_pdb() { cmp -s -n 36 "$1" "$2" && cmp -s -i 52 "$1" "$2"; }
+same_device_pdb() {
+  same_pdb "$1" "$2" || { cmp -s -n 36 "$1" "$2" && cmp -s -n 16 -i 52 "$1" "$2" && cmp -s -i 72 "$1" "$2"; }
+}
+# The database a case changes, and how its copies compare.
+db_of() { if serve_case "$1"; then echo "$dev_pdb"; else echo "$pdb"; fi; }
+same_db() { if serve_case "$1"; then same_device_pdb "$2" "$3"; else same_pdb "$2" "$3"; fi; }
+
+# The network HotSyncs start from the sample Cameras.txt, and the marked
+# sample on the device.
+restore 2
+rm -f "$pdb"
+mkdir -p "$device"
+cp "$scratch/marked.pdb" "$dev_pdb"
+for t in S2 S3; do cp -a "$root" "$scratch/start-$t" && cp -a "$device" "$scratch/start-$t-device"; done
 # The backup folders that count: those with a manifest.
 backups() {
   [ ! -d "$user_dir/backup" ] ||
@@ -113,29 +145,62 @@ files() {
   find "$root" -type f -printf '%P\n' |
     sed -E 's/\.tmp[[:alnum:]]{6}$/.tmpXXXXXX/; s#backup/[0-9]{8}-[0-9]{6}(-[0-9]+)?/#backup/STAMP/#' | sort -u
 }
-# The command of a case: a HotSync of that type, or R, the restore.
+# The command of a case: a HotSync of that type, R the restore, S and a type
+# a network HotSync of that type.
 command_of() {
-  if [ "$1" = R ]; then args=(restore --user "$user"); else args=(sync --user "$user" --type "$1"); fi
+  case "$1" in
+    R) args=(restore --user "$user") ;;
+    S*) args=(serve --once --port 0 --type "${1#S}") ;;
+    *) args=(sync --user "$user" --type "$1") ;;
+  esac
+}
+
+# invoke CASE OUT [COMMAND...]: runs the case's hotsync, behind COMMAND
+# (strace) if given, its output in OUT, and answers its exit status. For a
+# network HotSync the simulated device connects to the port it prints,
+# unless it ended first.
+invoke() {
+  local t="$1" out="$2" pid port="" state
+  shift 2
+  command_of "$t"
+  if ! serve_case "$t"; then
+    "$@" "$bin/hotsync" "${args[@]}" >"$out" 2>&1
+    return
+  fi
+  : >"$out"  # before the background job, so no earlier port is read
+  "$@" "$bin/hotsync" "${args[@]}" >"$out" 2>&1 &
+  pid=$!
+  while :; do
+    port="$(sed -n '1s/^Listening for network HotSyncs on 127\.0\.0\.1:\([0-9]*\)$/\1/p' "$out")"
+    state="$(cut -d' ' -f3 "/proc/$pid/stat" 2>/dev/null || echo Z)"
+    [ -z "$port" ] && [ "$state" != Z ] || break
+    sleep 0.01
+  done
+  # A device that cannot connect would leave the host waiting for it.
+  if [ -n "$port" ] &&
+     ! "$bin/palmsim" --port "$port" --folder "$device" --user "$user" --clock 3034672496 \
+       >"$scratch/palmsim.out" 2>&1 && grep -q "cannot connect" "$scratch/palmsim.out"; then
+    kill "$pid" 2>/dev/null || true
+  fi
+  wait "$pid"
 }
 
 # run_ok CASE OUT: one unkilled run; fails unless it reports success.
 run_ok() {
-  command_of "$1"
-  "$bin/hotsync" "${args[@]}" >"$2" 2>&1 || return 1
+  invoke "$1" "$2" || return 1
   [ "$1" = R ] || [ "$(tail -n 1 "$log")" = "$(printf '101\tHotSync completed')" ] || return 1
 }
 
 # Reference runs: ref-T-new is what one run leaves, ref-T-again what a
 # second HotSync after it leaves.
 declare -A expected_calls
-for t in 2 3 R; do
+cases=(3 2 R S3 S2)
+for t in "${cases[@]}"; do
   restore "$t"
   cp "$txt" "$scratch/ref-$t-old.txt"
-  cp "$pdb" "$scratch/ref-$t-old.pdb"
+  cp "$(db_of "$t")" "$scratch/ref-$t-old.pdb"
   trace_set="$(IFS=,; echo "${calls[*]}")"
-  command_of "$t"
-  strace -f -qq -o "$scratch/ref-$t.trace" -e trace="$trace_set" \
-    "$bin/hotsync" "${args[@]}" >"$scratch/ref-$t.out" 2>&1 ||
+  invoke "$t" "$scratch/ref-$t.out" strace -f -qq -o "$scratch/ref-$t.trace" -e trace="$trace_set" ||
     { echo "kill-sweep: the unkilled ${args[*]} failed:"; cat "$scratch/ref-$t.out"; exit 1; }
   for c in "${calls[@]}"; do
     expected_calls[$t.$c]="$(grep -cE "^([0-9]+ +)?$c\(" "$scratch/ref-$t.trace" || true)"
@@ -144,36 +209,42 @@ for t in 2 3 R; do
   run_ok "$t" "$scratch/ref-$t.out" ||
     { echo "kill-sweep: the unkilled ${args[*]} failed:"; cat "$scratch/ref-$t.out"; exit 1; }
   cp "$txt" "$scratch/ref-$t-new.txt"
-  cp "$pdb" "$scratch/ref-$t-new.pdb"
+  cp "$(db_of "$t")" "$scratch/ref-$t-new.pdb"
   files >"$scratch/ref-$t.files"
   backups | wc -l >"$scratch/ref-$t.backups"
   [ "$t" = R ] && continue
   run_ok "$t" "$scratch/ref-$t.out" ||
     { echo "kill-sweep: a second HotSync type $t failed:"; cat "$scratch/ref-$t.out"; exit 1; }
   cp "$txt" "$scratch/ref-$t-again.txt"
-  cp "$pdb" "$scratch/ref-$t-again.pdb"
+  cp "$(db_of "$t")" "$scratch/ref-$t-again.pdb"
 done
-same_pdb "$scratch/ref-3-old.pdb" "$scratch/ref-3-new.pdb" &&
-  { echo "kill-sweep: the import left LenfolDB.pdb as it was; nothing to tell apart"; exit 1; }
-for t in 2 R; do
-  cmp -s "$scratch/ref-$t-old.txt" "$scratch/ref-$t-new.txt" || same_pdb "$scratch/ref-$t-old.pdb" "$scratch/ref-$t-new.pdb" &&
+for t in 3 S3; do
+  same_db "$t" "$scratch/ref-$t-old.pdb" "$scratch/ref-$t-new.pdb" &&
+    { echo "kill-sweep: the import of case $t left LenfolDB.pdb as it was; nothing to tell apart"; exit 1; }
+done
+for t in 2 R S2; do
+  cmp -s "$scratch/ref-$t-old.txt" "$scratch/ref-$t-new.txt" || same_db "$t" "$scratch/ref-$t-old.pdb" "$scratch/ref-$t-new.pdb" &&
     { echo "kill-sweep: case $t left Cameras.txt or LenfolDB.pdb as it was; nothing to tell apart"; exit 1; }
 done
 [ "$(cat "$scratch/ref-2.backups")" = 1 ] && [ "$(cat "$scratch/ref-R.backups")" = 1 ] ||
   { echo "kill-sweep: the type 2 HotSync or the restore did not leave one backup"; exit 1; }
 
 # check_killed T: what a killed HotSync of type T left; sets `had` to the
-# reference (new or again) the next HotSync must end in.
+# reference (new or again) the next HotSync must end in. A device keeps
+# what reached it: its database may be half-changed.
 check_killed() {
-  local t="$1"
+  local t="$1" db
+  db="$(db_of "$t")"
   [ -f "$txt" ] || { problem="Cameras.txt is missing"; return 1; }
   cmp -s "$txt" "$scratch/ref-$t-old.txt" || cmp -s "$txt" "$scratch/ref-$t-new.txt" ||
     { problem="Cameras.txt is neither the old nor the new file"; return 1; }
-  [ -f "$pdb" ] || { problem="LenfolDB.pdb is missing"; return 1; }
-  if same_pdb "$pdb" "$scratch/ref-$t-old.pdb"; then
+  [ -f "$db" ] || { problem="LenfolDB.pdb is missing"; return 1; }
+  if same_db "$t" "$db" "$scratch/ref-$t-old.pdb"; then
     had=new
-  elif same_pdb "$pdb" "$scratch/ref-$t-new.pdb"; then
+  elif same_db "$t" "$db" "$scratch/ref-$t-new.pdb"; then
     had=again
+  elif serve_case "$t"; then
+    had=new
   else
     problem="LenfolDB.pdb is neither the old nor the new database"; return 1
   fi
@@ -186,7 +257,7 @@ check_backups() {
     for copy in "$b"/*; do
       case "${copy##*/}" in
         manifest.ini) ;;
-        LenfolDB.pdb) same_pdb "$copy" "$scratch/ref-$1-old.pdb" || same_pdb "$copy" "$scratch/ref-$1-new.pdb" ||
+        LenfolDB.pdb) same_db "$1" "$copy" "$scratch/ref-$1-old.pdb" || same_db "$1" "$copy" "$scratch/ref-$1-new.pdb" ||
           { problem="backup ${b##*/} holds no whole copy of LenfolDB.pdb"; return 1; } ;;
         Cameras.txt) cmp -s "$copy" "$scratch/ref-$1-old.txt" || cmp -s "$copy" "$scratch/ref-$1-new.txt" ||
           { problem="backup ${b##*/} holds no whole copy of Cameras.txt"; return 1; } ;;
@@ -205,7 +276,7 @@ check_next() {
     { problem="the next HotSync failed: $(tail -n 3 "$scratch/next.out" | tr '\n' ' ')"; return 1; }
   cmp -s "$txt" "$scratch/ref-$t-$had.txt" ||
     { problem="after the next HotSync Cameras.txt is not the $had file"; return 1; }
-  same_pdb "$pdb" "$scratch/ref-$t-$had.pdb" ||
+  same_db "$t" "$(db_of "$t")" "$scratch/ref-$t-$had.pdb" ||
     { problem="after the next HotSync LenfolDB.pdb is not the $had database"; return 1; }
   check_backups "$t" || return 1
   [ "$(backups | wc -l)" -le 5 ] ||
@@ -213,7 +284,8 @@ check_next() {
 }
 
 # check_undo T: restores until nothing is left to restore; then the files
-# must be those the case started from.
+# must be those the case started from (for a device, once the next network
+# HotSync has put back the database that the restores queued).
 check_undo() {
   local t="$1" n
   for n in 1 2 3 4 5 6; do
@@ -221,6 +293,13 @@ check_undo() {
   done
   grep -q "nothing to restore" "$scratch/undo.out" ||
     { problem="restore $n did not end in nothing to restore: $(tail -n 2 "$scratch/undo.out" | tr '\n' ' ')"; return 1; }
+  if serve_case "$t"; then
+    run_ok S6 "$scratch/undo.out" ||
+      { problem="the network HotSync after the restores failed: $(tail -n 2 "$scratch/undo.out" | tr '\n' ' ')"; return 1; }
+    cmp -s "$txt" "$scratch/ref-$t-old.txt" && same_device_pdb "$dev_pdb" "$scratch/ref-$t-old.pdb" ||
+      { problem="after restoring every backup and a HotSync the files are not those it started from"; return 1; }
+    return
+  fi
   cmp -s "$txt" "$scratch/ref-$t-old.txt" && cmp -s "$pdb" "$scratch/ref-$t-old.pdb" ||
     { problem="after restoring every backup the files are not those it started from"; return 1; }
 }
@@ -262,7 +341,10 @@ count_left() {
 }
 faults=()
 name_of() {
-  case "$1" in 3) echo "desktop-to-handheld" ;; 2) echo "handheld-to-desktop" ;; R) echo "restore" ;; esac
+  case "$1" in
+    3) echo "desktop-to-handheld" ;; 2) echo "handheld-to-desktop" ;; R) echo "restore" ;;
+    S3) echo "serve-desktop-to-hh" ;; S2) echo "serve-hh-to-desktop" ;;
+  esac
 }
 
 # sweep T CALL: kills at call 1, 2, ... until a run completes.
@@ -273,8 +355,8 @@ sweep() {
     restore "$t"
     rc=0
     # In braces with stderr redirected, so that bash's "Killed" notice goes too.
-    { strace -f -qq -o /dev/null -e trace="$c" -e inject="$c":signal=KILL:when="$n" \
-        "$bin/hotsync" "${args[@]}" >"$scratch/killed.out" 2>&1; } 2>/dev/null || rc=$?
+    { invoke "$t" "$scratch/killed.out" \
+        strace -f -qq -o /dev/null -e trace="$c" -e inject="$c":signal=KILL:when="$n"; } 2>/dev/null || rc=$?
     where="$(name_of "$t"), $c call $n"
     if [ "$rc" -eq 0 ]; then break; fi
     problem=""
@@ -303,27 +385,34 @@ sweep() {
   fi
   # The run that completed must have done the whole job.
   if { [ "$t" != R ] && [ "$(tail -n 1 "$log")" != "$(printf '101\tHotSync completed')" ]; } ||
-     ! cmp -s "$txt" "$scratch/ref-$t-new.txt" || ! same_pdb "$pdb" "$scratch/ref-$t-new.pdb"; then
+     ! cmp -s "$txt" "$scratch/ref-$t-new.txt" || ! same_db "$t" "$(db_of "$t")" "$scratch/ref-$t-new.pdb"; then
     faults+=("$where: the unkilled run did not leave the new files")
     echo "!! ${faults[-1]}"
   fi
 }
 
-for t in 3 2 R; do
+declare -A case_time=()
+for t in "${cases[@]}"; do
   command_of "$t"
   echo "== $(name_of "$t"): hotsync ${args[*]}"
+  case_time[$t]=$SECONDS
   for c in "${calls[@]}"; do sweep "$t" "$c"; done
+  case_time[$t]=$((SECONDS - case_time[$t]))
 done
 
 echo
-printf '%-10s %20s %20s %20s\n' "call" "$(name_of 3)" "$(name_of 2)" "$(name_of R)"
-total3=0 total2=0 totalR=0
+declare -A total=()
+printf '%-10s' call; for t in "${cases[@]}"; do printf ' %20s' "$(name_of "$t")"; done; echo
 for c in "${calls[@]}"; do
-  printf '%-10s %20s %20s %20s\n' "$c" "${killed[3.$c]}" "${killed[2.$c]}" "${killed[R.$c]}"
-  total3=$((total3 + ${killed[3.$c]%\?})); total2=$((total2 + ${killed[2.$c]%\?}))
-  totalR=$((totalR + ${killed[R.$c]%\?}))
+  printf '%-10s' "$c"
+  for t in "${cases[@]}"; do
+    printf ' %20s' "${killed[$t.$c]}"
+    total[$t]=$(( ${total[$t]:-0} + ${killed[$t.$c]%\?} ))
+  done
+  echo
 done
-printf '%-10s %20s %20s %20s\n' "killed" "$total3" "$total2" "$totalR"
+printf '%-10s' killed; for t in "${cases[@]}"; do printf ' %20s' "${total[$t]}"; done; echo
+printf '%-10s' seconds; for t in "${cases[@]}"; do printf ' %20s' "${case_time[$t]}"; done; echo
 if [ "${#left_behind[@]}" -gt 0 ]; then
   echo "files beyond an unkilled run's: after how many kills, and still after the next run"
   for f in "${!left_behind[@]}"; do echo "  $f: ${left_behind[$f]}, ${stays[$f]:-0}"; done | sort

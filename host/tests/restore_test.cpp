@@ -100,6 +100,27 @@ TEST_F(HotsyncRestore, AHotSyncKeepsOnlyWhatItChanges) {
     EXPECT_EQ(BackupStamps().size(), 1u);
 }
 
+// A HotSync killed while it wrote a copy (a device's database is kept only
+// when a conduit is about to change it, after Cameras.txt may have changed)
+// leaves that copy's temporary file; the next HotSync finishes the backup
+// without it.
+TEST_F(HotsyncRestore, TheNextHotSyncDropsTheTemporaryFileOfABackupCutShort) {
+    Sync("2");
+    ASSERT_EQ(BackupStamps().size(), 1u);
+    const std::string dir = BackupDir() + "/" + BackupStamps()[0];
+    const std::string manifest = ReadAll(dir + "/manifest.ini");
+    const size_t finished = manifest.find("finished = yes");
+    ASSERT_NE(finished, std::string::npos) << manifest;
+    WriteAll(dir + "/manifest.ini", std::string(manifest).replace(finished, 14, "finished = no"));
+    WriteAll(dir + "/LenfolDB.pdb.tmpA1b2C3", "half a copy");
+
+    Sync("6");
+    EXPECT_EQ(ListTree(dir), (std::vector<std::string>{"Cameras.txt", "LenfolDB.pdb", "manifest.ini"}));
+    ProcessResult r = Hotsync({"restore"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(ReadAll(CamerasPath()), desktop_);
+}
+
 TEST_F(HotsyncRestore, QueuedFileReplacingAHandheldFileIsKept) {
     const std::string installed = UserDir() + "/handheld/Lenfol.prc";
     WriteAll(installed, "the version before");

@@ -3,6 +3,7 @@
 // directions end as the same HotSync of a folder handheld would; installs,
 // undo on both sides, refused devices, the cancel, every misbehaviour of a
 // device, two HotSyncs of one user, and the stand-in's faults below the device.
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -31,6 +32,10 @@ std::vector<std::string> Rows(const PdbDatabase &db, bool ids = true) {
         rows.push_back(head + std::string(r.body.begin(), r.body.end()));
     }
     return rows;
+}
+
+std::string TypeName(const ::testing::TestParamInfo<const char *> &info) {
+    return std::string(info.param) == "2" ? "HandheldToDesktop" : "DesktopToHandheld";
 }
 
 std::string DescribeType(const std::string &type) {
@@ -95,10 +100,10 @@ protected:
         fs::create_directories(device_);
         ASSERT_EQ(PdbSave(DevicePdb(), sample), 0);
         oldDevice_ = ReadAll(DevicePdb());
-        device_options_.folder = device_;
-        device_options_.user = "Ada Lovelace";
-        device_options_.clock = kClock;
-        device_options_.timeoutMs = 20000;
+        deviceOptions_.folder = device_;
+        deviceOptions_.user = "Ada Lovelace";
+        deviceOptions_.clock = kClock;
+        deviceOptions_.timeoutMs = 20000;
     }
 
     struct Served {
@@ -118,26 +123,33 @@ protected:
         served.host = host->Finish(60000);
         return served;
     }
-    // A HotSync of the device of `options` with the serve process `host`.
-    static palmsim::Outcome RunDevice(BackgroundProcess *host, const palmsim::Options &options) {
-        palmsim::Outcome outcome;
+    // A connection to the serve process `host`, on the port it prints; -1
+    // (and a failure) when there is none.
+    static int ConnectDevice(BackgroundProcess *host) {
         const std::string line = host->Line(0, 20000);
         if (line.rfind(kServeLine, 0) != 0) {
             ADD_FAILURE() << "serve printed no port: " << line;
-            return outcome;
+            return -1;
         }
         int fd = -1;
         std::string problem;
         const auto port = static_cast<uint16_t>(std::stoi(line.substr(sizeof kServeLine - 1)));
         if (palmsim::Connect("127.0.0.1", port, &fd, &problem) != 0) {
             ADD_FAILURE() << "cannot connect: " << problem;
-            return outcome;
+            return -1;
         }
+        return fd;
+    }
+    // A HotSync of the device of `options` with the serve process `host`.
+    static palmsim::Outcome RunDevice(BackgroundProcess *host, const palmsim::Options &options) {
+        palmsim::Outcome outcome;
+        const int fd = ConnectDevice(host);
+        if (fd < 0) return outcome;
         palmsim::Run(fd, options, &outcome);
         close(fd);
         return outcome;
     }
-    Served Serve(const std::vector<std::string> &args) { return Serve(args, device_options_); }
+    Served Serve(const std::vector<std::string> &args) { return Serve(args, deviceOptions_); }
 
     // What the same HotSync does with a folder handheld holding the device's
     // database: the root copied as it is, synced with `hotsync sync`.
@@ -165,15 +177,15 @@ protected:
         return db;
     }
     std::string QueuePath() const {
-        return standin::QueuePath(root_, {"Ada Lovelace", 1, "AdaLovelace"});
+        return standin::QueuePath(root_, ada_);
     }
     std::vector<std::string> Queued() const {
         std::vector<std::string> queued;
-        EXPECT_EQ(standin::ReadQueue(root_, {"Ada Lovelace", 1, "AdaLovelace"}, &queued), 0);
+        EXPECT_EQ(standin::ReadQueue(root_, ada_, &queued), 0);
         return queued;
     }
     void Queue(const std::string &path) {
-        ASSERT_EQ(standin::AppendQueue(root_, {"Ada Lovelace", 1, "AdaLovelace"}, path), 0);
+        ASSERT_EQ(standin::AppendQueue(root_, ada_, path), 0);
     }
     nlohmann::json DeviceUser() const {
         return nlohmann::json::parse(ReadAll(device_ + "/user.json"), nullptr, false);
@@ -187,8 +199,9 @@ protected:
         return lines;
     }
 
+    const standin::UserEntry ada_{"Ada Lovelace", 1, "AdaLovelace"};  // as InitUser makes her
     const std::string device_ = scratch_ + "/device";
-    palmsim::Options device_options_;
+    palmsim::Options deviceOptions_;
     std::string oldCameras_;
     std::string oldDevice_;
 };
@@ -219,9 +232,9 @@ TEST_P(ServeEachWay, EndsAsTheSameHotSyncOfAFolderHandheld) {
     EXPECT_EQ(LogEntries().back(), (LogLine{101, "HotSync completed"}));
 
     const std::vector<std::string> out = Lines(served.host.out);
-    ASSERT_EQ(out.size(), 2u) << served.host.out;
-    EXPECT_TRUE(Contains(out[1], "HotSync of \"Ada Lovelace\" from 127.0.0.1:")) << out[1];
-    EXPECT_TRUE(Contains(out[1], "device/LenfolDB.pdb")) << out[1];
+    ASSERT_EQ(out.size(), 2u);
+    EXPECT_TRUE(Contains(out[1], "HotSync of \"Ada Lovelace\" from 127.0.0.1:"));
+    EXPECT_TRUE(Contains(out[1], "device/LenfolDB.pdb"));
     const std::vector<std::string> synclog = Lines(ReadAll(device_ + "/synclog.txt"));
     ASSERT_FALSE(synclog.empty());
     EXPECT_TRUE(Contains(synclog.front(), "Lenfol (LnFo): " + DescribeType(type) + ", set by --type ... OK"))
@@ -241,11 +254,7 @@ TEST_P(ServeEachWay, EndsAsTheSameHotSyncOfAFolderHandheld) {
     EXPECT_EQ(TempFiles(root_), std::vector<std::string>());
 }
 
-INSTANTIATE_TEST_SUITE_P(Types, ServeEachWay, ::testing::Values("2", "3"),
-                         [](const auto &info) {
-                             return std::string(info.param) == "2" ? "HandheldToDesktop"
-                                                                   : "DesktopToHandheld";
-                         });
+INSTANTIATE_TEST_SUITE_P(Types, ServeEachWay, ::testing::Values("2", "3"), TypeName);
 
 // ---- Installs
 
@@ -277,7 +286,7 @@ TEST_F(ServeInstall, WhatFailsToInstallStaysQueued) {
     WriteAll(broken, "not a Palm database");
     Queue(broken);
     Queue(prc_);
-    palmsim::Options cut = device_options_;
+    palmsim::Options cut = deviceOptions_;
     cut.misbehaviour = palmsim::kDisconnect;
     cut.onFunction = dlp::kWriteResource;
     Served first = Serve({"--type", "6"}, cut);
@@ -329,11 +338,7 @@ TEST_P(ServeUndo, RestorePutsBothSidesBack) {
     EXPECT_EQ(ReadAll(CamerasPath()), oldCameras_);
 }
 
-INSTANTIATE_TEST_SUITE_P(Types, ServeUndo, ::testing::Values("2", "3"),
-                         [](const auto &info) {
-                             return std::string(info.param) == "2" ? "HandheldToDesktop"
-                                                                   : "DesktopToHandheld";
-                         });
+INSTANTIATE_TEST_SUITE_P(Types, ServeUndo, ::testing::Values("2", "3"), TypeName);
 
 // ---- Devices the host refuses
 
@@ -348,7 +353,7 @@ class ServeRefused : public ServeTest, public ::testing::WithParamInterface<Refu
 
 TEST_P(ServeRefused, SaysWhyOnBothSidesAndWritesNothing) {
     const auto before = Snapshot();
-    palmsim::Options options = device_options_;
+    palmsim::Options options = deviceOptions_;
     options.user = GetParam().user;
     Served served = Serve({"--type", "3"}, options);
     SCOPED_TRACE("hotsync serve wrote:\n" + served.host.out + served.host.err);
@@ -383,7 +388,7 @@ class ServeCancelled : public ServeInstall, public ::testing::WithParamInterface
 
 TEST_P(ServeCancelled, EndsWithCode2AndLeavesTheListsAlone) {
     Queue(prc_);
-    palmsim::Options options = device_options_;
+    palmsim::Options options = deviceOptions_;
     options.misbehaviour = palmsim::kCancel;
     options.atRequest = GetParam().at;
     Served served = Serve({"--type", "3"}, options);
@@ -424,7 +429,7 @@ class ServeMisbehaving : public ServeTest, public ::testing::WithParamInterface<
 TEST_P(ServeMisbehaving, FailsTheHotSyncAndLeavesTheFilesWhole) {
     const Misbehaving &m = GetParam();
     const std::string newCameras = FolderHotSync(m.type).cameras;
-    palmsim::Options options = device_options_;
+    palmsim::Options options = deviceOptions_;
     options.misbehaviour = m.kind;
     options.onFunction = m.on;
     options.atRequest = m.at;
@@ -510,12 +515,16 @@ INSTANTIATE_TEST_SUITE_P(
 // the user is free once the first has ended.
 TEST_F(ServeTest, ASecondHotSyncOfTheUserIsRefusedWhileOneRuns) {
     const std::string lock = UserDir() + "/hotsync.lock";
-    palmsim::Options silent = device_options_;
+    std::unique_ptr<BackgroundProcess> first =
+        StartHotsync({"serve", "--once", "--port", "0", "--type", "2"});
+    const int fd = ConnectDevice(first.get());
+    ASSERT_GE(fd, 0);
+    palmsim::Options silent = deviceOptions_;
     silent.misbehaviour = palmsim::kSilence;
     silent.onFunction = dlp::kReadRecord;
-    Served first;
-    std::thread running([&] { first = Serve({"--type", "2", "--timeout", "3"}, silent); });
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    palmsim::Outcome outcome;
+    std::thread device([&] { palmsim::Run(fd, silent, &outcome); });
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (!fs::exists(lock) && std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
@@ -523,11 +532,15 @@ TEST_F(ServeTest, ASecondHotSyncOfTheUserIsRefusedWhileOneRuns) {
 
     const std::string other = scratch_ + "/other-device";
     fs::create_directories(other);
-    palmsim::Options second = device_options_;
+    palmsim::Options second = deviceOptions_;
     second.folder = other;
     Served refused = Serve({"--type", "2"}, second);
     ProcessResult sync = Hotsync({"sync", "--type", "2"});
-    running.join();
+    // The first device hangs up: its HotSync ends, and frees the user.
+    shutdown(fd, SHUT_RDWR);
+    device.join();
+    close(fd);
+    const ProcessResult ended = first->Finish(60000);
 
     const std::string message = "another HotSync of \"Ada Lovelace\" is running on this PC";
     EXPECT_EQ(refused.host.exitCode, 1) << refused.host.out << refused.host.err;
@@ -537,7 +550,7 @@ TEST_F(ServeTest, ASecondHotSyncOfTheUserIsRefusedWhileOneRuns) {
     EXPECT_EQ(sync.exitCode, 1) << sync.out << sync.err;
     EXPECT_TRUE(Contains(sync.err, "a HotSync of \"Ada Lovelace\" is running in another process"))
         << sync.err;
-    EXPECT_EQ(first.host.exitCode, 1) << first.host.err;
+    EXPECT_EQ(ended.exitCode, 1) << ended.out << ended.err;
     EXPECT_EQ(ReadAll(CamerasPath()), oldCameras_);
 
     Served after = Serve({"--type", "2"});
@@ -549,11 +562,11 @@ TEST_F(ServeTest, ASecondHotSyncOfTheUserIsRefusedWhileOneRuns) {
 // included, each with its own line, and keeps listening.
 TEST_F(ServeTest, ServesOneHotSyncAfterAnother) {
     std::unique_ptr<BackgroundProcess> host = StartHotsync({"serve", "--port", "0", "--type", "2"});
-    palmsim::Options stranger = device_options_;
+    palmsim::Options stranger = deviceOptions_;
     stranger.user = "Charles Babbage";
-    EXPECT_EQ(RunDevice(host.get(), device_options_).endCode, dlp::kEndNormal);
+    EXPECT_EQ(RunDevice(host.get(), deviceOptions_).endCode, dlp::kEndNormal);
     EXPECT_EQ(RunDevice(host.get(), stranger).endCode, dlp::kEndOther);
-    EXPECT_EQ(RunDevice(host.get(), device_options_).endCode, dlp::kEndNormal);
+    EXPECT_EQ(RunDevice(host.get(), deviceOptions_).endCode, dlp::kEndNormal);
     host->Line(3, 20000);
     const ProcessResult served = host->Finish(0);
     const std::vector<std::string> out = Lines(served.out);
@@ -593,7 +606,7 @@ TEST_P(ServeFault, FailsTheConduitAsAFolderHotSyncDoes) {
     const Fault &f = GetParam();
     const Environment env{{"HOTSYNC_FAIL", f.fail}};
     const Reference reference = FolderHotSync(f.type, env);
-    Served served = Serve({"--type", f.type}, device_options_, env);
+    Served served = Serve({"--type", f.type}, deviceOptions_, env);
     SCOPED_TRACE("hotsync serve wrote:\n" + served.host.out + served.host.err);
     EXPECT_EQ(served.host.exitCode, 1);
     EXPECT_EQ(served.device.endCode, dlp::kEndOther);
