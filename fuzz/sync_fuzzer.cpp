@@ -304,7 +304,7 @@ bool RefusedAsUnicode(const std::string &cameras, const std::string &pdbBefore, 
 
 void ImportExported(const PdbDatabase &original, const std::string &written) {
     std::string pdb;
-    FUZZ_CHECK(ReadBytes(Dirs().database, &pdb), "LenfolDB.pdb is missing after the export");
+    FUZZ_CHECK(workshop::ReadAll(Dirs().database, &pdb) == 0, "LenfolDB.pdb is missing after the export");
     if (RefusedAsUnicode(written, pdb, true)) return;
     LogLines log;
     const int32_t status = HotSync(kSyncTypeDesktopToHandheld, &log);
