@@ -49,7 +49,8 @@ public:
     void Rest(std::vector<uint8_t> &v) { Bytes(v, Left()); }
     // Up to and including its NUL, which must be there.
     void CString(std::string &s) {
-        const void *nul = ok_ ? memchr(at_, 0, Left()) : nullptr;
+        // An empty argument has no bytes at all, and possibly no address.
+        const void *nul = ok_ && Left() != 0 ? memchr(at_, 0, Left()) : nullptr;
         if (nul == nullptr) {
             ok_ = false;
             return;
@@ -61,7 +62,7 @@ public:
     // `size` bytes holding a text and its NUL; the text ends at the first NUL.
     void Text(std::string &s, size_t size) {
         if (!Need(size)) return;
-        const void *nul = memchr(at_, 0, size);
+        const void *nul = size != 0 ? memchr(at_, 0, size) : nullptr;
         s.assign(at_, nul != nullptr ? static_cast<const uint8_t *>(nul) : at_ + size);
         at_ += size;
     }

@@ -148,6 +148,10 @@ TEST(DlpCodecTest, RefusesRequestsItCannotEncodeOrThatDoNotMatch) {
     out.args[0].data.pop_back();  // the name's NUL
     dlp::OpenDbRequest open;
     EXPECT_EQ(netsync::kErrMalformed, dlp::Unpack(out, &open));
+    // A text argument with no bytes at all: not even room for its NUL.
+    dlp::Request empty{dlp::kAddSyncLogEntry, {dlp::Argument{}}};
+    dlp::AddSyncLogEntryRequest entry;
+    EXPECT_EQ(netsync::kErrMalformed, dlp::Unpack(empty, &entry));
 }
 
 TEST(DlpCodecTest, ConvertsDatesToPalmSecondsAndBack) {
